@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux build, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the Windows DLLs
+# under Wine. Installs what it needs when missing. Fails on the first failing stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+scripts/deps.sh base media windows
+
+stage() { printf '\n=== %s ===\n' "$*"; }
+passed=0
+count() { passed=$((passed + 1)); }
+
+stage "Linux build (build/)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORCONV_BENCH=ON >/dev/null
+cmake --build build -j"$jobs"
+stage "Linux tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+count
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DZORCONV_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-asan
+count
+
+stage "ThreadSanitizer build (build-tsan/), concurrency tests"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DZORCONV_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
+count
+
+if [ -x scripts/windows-test.sh ]; then
+  stage "Windows DLLs under Wine (build-win64/, build-win32/)"
+  scripts/windows-test.sh
+  count
+fi
+
+if [ -x scripts/tools-test.sh ]; then
+  stage "zorconv against ffmpeg"
+  scripts/tools-test.sh
+  count
+fi
+
+echo
+echo "test stages: $passed passed, 0 failed"
