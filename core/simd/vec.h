@@ -1,0 +1,186 @@
+// Vector traits shared by the row kernels. A kernel is written once against these operations and
+// instantiated per instruction set in its own translation unit (built with that set's flags).
+//
+// Every operation here works inside 128-bit lanes. The 256-bit traits therefore behave like two
+// 128-bit machines side by side: lane 0 works on one contiguous chunk of the row and lane 1 on the
+// chunk that follows it. LoadChunk/StoreChunk move such a pair of chunks between memory and k
+// registers, so a kernel never needs to know how wide its registers are.
+//
+// Everything sits in an unnamed namespace on purpose: each instruction-set file gets its own private
+// copy, so the linker can never fold an AVX2-compiled body into the SSE2 path.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+struct VecSse2 {
+    typedef __m128i T;
+    static constexpr int kLanes = 1;
+    static constexpr bool kHasShuffle = false;
+
+    static T Zero() { return _mm_setzero_si128(); }
+    static T Set32(int32_t v) { return _mm_set1_epi32(v); }
+    static T Set16(int v) { return _mm_set1_epi16(int16_t(v)); }
+    static T Set16x2(int16_t lo, int16_t hi) { return _mm_set1_epi32(int32_t(uint16_t(lo)) | (int32_t(hi) << 16)); }
+    static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+    static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
+    static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
+    static T MulHi16(T a, T b) { return _mm_mulhi_epi16(a, b); }
+    static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
+    static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
+    static T Packs32(T a, T b) { return _mm_packs_epi32(a, b); }
+    static T Packus16(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T Unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+    static T Unpackhi8(T a, T b) { return _mm_unpackhi_epi8(a, b); }
+    static T Unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T Unpackhi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static T Unpacklo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+    static T Unpackhi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
+    template <int N> static T Srli16(T a) { return _mm_srli_epi16(a, N); }
+    template <int N> static T Slli16(T a) { return _mm_slli_epi16(a, N); }
+    template <int N> static T Srai16(T a) { return _mm_srai_epi16(a, N); }
+    template <int N> static T Srli32(T a) { return _mm_srli_epi32(a, N); }
+    template <int N> static T Slli32(T a) { return _mm_slli_epi32(a, N); }
+    template <int N> static T Srai32(T a) { return _mm_srai_epi32(a, N); }
+    template <int N> static T ByteSrl(T a) { return _mm_srli_si128(a, N); }
+    template <int N> static T ByteSll(T a) { return _mm_slli_si128(a, N); }
+    template <int M> static T ShuffleLo16(T a) { return _mm_shufflelo_epi16(a, M); }
+    template <int M> static T ShuffleHi16(T a) { return _mm_shufflehi_epi16(a, M); }
+
+    // k consecutive 16-byte pieces of memory into k registers.
+    template <int K> static void LoadChunk(const uint8_t* p, T* r) {
+        for (int i = 0; i < K; ++i) r[i] = Load(p + 16 * i);
+    }
+    template <int K> static void StoreChunk(uint8_t* p, const T* r) {
+        for (int i = 0; i < K; ++i) Store(p + 16 * i, r[i]);
+    }
+};
+#endif
+
+#if defined(__SSSE3__)
+struct VecSsse3 : VecSse2 {
+    static constexpr bool kHasShuffle = true;
+    static T Shuffle8(T a, T idx) { return _mm_shuffle_epi8(a, idx); }
+    // Bytes N.. of the pair (hi:lo), the low 16 bytes of the 32-byte concatenation shifted down by N.
+    template <int N> static T Align(T hi, T lo) { return _mm_alignr_epi8(hi, lo, N); }
+    static T Bytes(const int8_t (&b)[16]) {
+        return _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                             b[13], b[14], b[15]);
+    }
+};
+#endif
+
+#if defined(__AVX2__)
+struct VecAvx2 {
+    typedef __m256i T;
+    static constexpr int kLanes = 2;
+    static constexpr bool kHasShuffle = true;
+
+    static T Zero() { return _mm256_setzero_si256(); }
+    static T Set32(int32_t v) { return _mm256_set1_epi32(v); }
+    static T Set16(int v) { return _mm256_set1_epi16(int16_t(v)); }
+    static T Set16x2(int16_t lo, int16_t hi) {
+        return _mm256_set1_epi32(int32_t(uint16_t(lo)) | (int32_t(hi) << 16));
+    }
+    static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+    static T And(T a, T b) { return _mm256_and_si256(a, b); }
+    static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+    static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
+    static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
+    static T MulHi16(T a, T b) { return _mm256_mulhi_epi16(a, b); }
+    static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
+    static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
+    static T Packs32(T a, T b) { return _mm256_packs_epi32(a, b); }
+    static T Packus16(T a, T b) { return _mm256_packus_epi16(a, b); }
+    static T Unpacklo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+    static T Unpackhi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+    static T Unpacklo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    static T Unpackhi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+    static T Unpacklo64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
+    static T Unpackhi64(T a, T b) { return _mm256_unpackhi_epi64(a, b); }
+    template <int N> static T Srli16(T a) { return _mm256_srli_epi16(a, N); }
+    template <int N> static T Slli16(T a) { return _mm256_slli_epi16(a, N); }
+    template <int N> static T Srai16(T a) { return _mm256_srai_epi16(a, N); }
+    template <int N> static T Srli32(T a) { return _mm256_srli_epi32(a, N); }
+    template <int N> static T Slli32(T a) { return _mm256_slli_epi32(a, N); }
+    template <int N> static T Srai32(T a) { return _mm256_srai_epi32(a, N); }
+    template <int N> static T ByteSrl(T a) { return _mm256_srli_si256(a, N); }
+    template <int N> static T ByteSll(T a) { return _mm256_slli_si256(a, N); }
+    template <int M> static T ShuffleLo16(T a) { return _mm256_shufflelo_epi16(a, M); }
+    template <int M> static T ShuffleHi16(T a) { return _mm256_shufflehi_epi16(a, M); }
+    static T Shuffle8(T a, T idx) { return _mm256_shuffle_epi8(a, idx); }
+    template <int N> static T Align(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, N); }
+    static T Bytes(const int8_t (&b)[16]) {
+        const __m128i v = _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
+                                        b[12], b[13], b[14], b[15]);
+        return _mm256_broadcastsi128_si256(v);
+    }
+
+    // Lane 0 of the k registers holds the first chunk of 16·k bytes, lane 1 the chunk after it.
+    template <int K> static void LoadChunk(const uint8_t* p, T* r) {
+        if constexpr (K == 1) {
+            r[0] = Load(p);
+        } else if constexpr (K == 2) {
+            const T a = Load(p), b = Load(p + 32);
+            r[0] = _mm256_permute2x128_si256(a, b, 0x20);
+            r[1] = _mm256_permute2x128_si256(a, b, 0x31);
+        } else if constexpr (K == 3) {
+            const T a = Load(p), b = Load(p + 32), c = Load(p + 64);
+            r[0] = _mm256_permute2x128_si256(a, b, 0x30);
+            r[1] = _mm256_permute2x128_si256(a, c, 0x21);
+            r[2] = _mm256_permute2x128_si256(b, c, 0x30);
+        } else {
+            static_assert(K == 4, "chunks of 1 to 4 registers");
+            const T a = Load(p), b = Load(p + 32), c = Load(p + 64), d = Load(p + 96);
+            r[0] = _mm256_permute2x128_si256(a, c, 0x20);
+            r[1] = _mm256_permute2x128_si256(a, c, 0x31);
+            r[2] = _mm256_permute2x128_si256(b, d, 0x20);
+            r[3] = _mm256_permute2x128_si256(b, d, 0x31);
+        }
+    }
+    template <int K> static void StoreChunk(uint8_t* p, const T* r) {
+        if constexpr (K == 1) {
+            Store(p, r[0]);
+        } else if constexpr (K == 2) {
+            Store(p, _mm256_permute2x128_si256(r[0], r[1], 0x20));
+            Store(p + 32, _mm256_permute2x128_si256(r[0], r[1], 0x31));
+        } else if constexpr (K == 3) {
+            Store(p, _mm256_permute2x128_si256(r[0], r[1], 0x20));
+            Store(p + 32, _mm256_permute2x128_si256(r[2], r[0], 0x30));
+            Store(p + 64, _mm256_permute2x128_si256(r[1], r[2], 0x31));
+        } else {
+            static_assert(K == 4, "chunks of 1 to 4 registers");
+            Store(p, _mm256_permute2x128_si256(r[0], r[1], 0x20));
+            Store(p + 32, _mm256_permute2x128_si256(r[2], r[3], 0x20));
+            Store(p + 64, _mm256_permute2x128_si256(r[0], r[1], 0x31));
+            Store(p + 96, _mm256_permute2x128_si256(r[2], r[3], 0x31));
+        }
+    }
+};
+#endif
+
+}  // namespace
