@@ -1,0 +1,4 @@
+// The base-class library: everything a filter and its module build on.
+#pragma once
+
+#include "baseclasses/combase.h"
