@@ -24,6 +24,11 @@
 
 namespace {
 
+// Two 16-bit words as one 32-bit value, lo in the low half (built unsigned: hi may be negative).
+constexpr int32_t Pack16x2(int16_t lo, int16_t hi) {
+    return int32_t(uint32_t(uint16_t(lo)) | (uint32_t(uint16_t(hi)) << 16));
+}
+
 #if defined(__SSE2__)
 struct VecSse2 {
     typedef __m128i T;
@@ -33,7 +38,7 @@ struct VecSse2 {
     static T Zero() { return _mm_setzero_si128(); }
     static T Set32(int32_t v) { return _mm_set1_epi32(v); }
     static T Set16(int v) { return _mm_set1_epi16(int16_t(v)); }
-    static T Set16x2(int16_t lo, int16_t hi) { return _mm_set1_epi32(int32_t(uint16_t(lo)) | (int32_t(hi) << 16)); }
+    static T Set16x2(int16_t lo, int16_t hi) { return _mm_set1_epi32(Pack16x2(lo, hi)); }
     static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -99,7 +104,7 @@ struct VecAvx2 {
     static T Set32(int32_t v) { return _mm256_set1_epi32(v); }
     static T Set16(int v) { return _mm256_set1_epi16(int16_t(v)); }
     static T Set16x2(int16_t lo, int16_t hi) {
-        return _mm256_set1_epi32(int32_t(uint16_t(lo)) | (int32_t(hi) << 16));
+        return _mm256_set1_epi32(Pack16x2(lo, hi));
     }
     static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }

@@ -1,0 +1,28 @@
+// The fixed table that maps (input subtype, output subtype, same row order) to a frame converter.
+#pragma once
+
+#include <cstddef>
+
+#include "core/convert_fn.h"
+#include "core/subtypes.h"
+
+struct ConversionEntry {
+    SubtypeId subtypeIn;
+    SubtypeId subtypeOut;
+    bool bSameOrientation;  // true: both frames store their rows in the same vertical order
+    ConvertFn pfnConvert;
+};
+
+constexpr size_t kConversionTableRows = 50;
+
+// Every pair of the inputs YUY2, RGB24, RGB32, ARGB32, RGB555 with the outputs YUY2, RGB24, RGB32,
+// ARGB32, RGB565, same orientation first. Constant data: filled before any code of the module runs.
+extern const ConversionEntry g_ConversionTable[kConversionTableRows];
+
+const ConversionEntry* GetConversionTable(size_t* pCount);
+
+// The converter of the first matching row, or null when no row matches.
+ConvertFn FindConverter(const SubtypeId& in, const SubtypeId& out, bool bSameOrientation);
+
+// The name of a converter of the table ("Yuy2ToRgb32Flip", ...), or null for any other function.
+const char* ConverterName(ConvertFn pfn);

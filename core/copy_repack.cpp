@@ -1,0 +1,59 @@
+#include "core/copy_repack.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/frame_walk.h"
+#include "core/row_copy.h"
+
+static RowCopyFn CurrentRowCopy() {
+    // Set by every filter construction; a bare caller before that still gets a working copy.
+    RowCopyFn fn = g_pfnCopyRow.load(std::memory_order_relaxed);
+    return fn ? fn : CopyRowPlain;
+}
+
+void CopyFrame(const uint8_t* pSrc, uint32_t, uint32_t height, int32_t srcStride, uint8_t* pDst,
+               int32_t dstStride) {
+    const int32_t rowLen = std::min(srcStride, dstStride);
+    if (height == 0 || rowLen <= 0)
+        return;
+    const RowCopyFn copy = CurrentRowCopy();
+    // Equal strides: the frame is one run of bytes, padding included.
+    if (srcStride == dstStride && uint64_t(height) * uint32_t(rowLen) <= UINT32_MAX) {
+        copy(pDst, pSrc, height * uint32_t(rowLen));
+        return;
+    }
+    for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pDst += dstStride)
+        copy(pDst, pSrc, uint32_t(rowLen));
+}
+
+void CopyFrameFlip(const uint8_t* pSrc, uint32_t, uint32_t height, int32_t srcStride, uint8_t* pDst,
+                   int32_t dstStride) {
+    const int32_t rowLen = std::min(srcStride, dstStride);
+    if (height == 0 || rowLen <= 0)
+        return;
+    const RowCopyFn copy = CurrentRowCopy();
+    uint8_t* pRow = pDst + ptrdiff_t(height - 1) * dstStride;
+    for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride)
+        copy(pRow, pSrc, uint32_t(rowLen));
+}
+
+#define ZORCONV_REPACK(Name, Row)                                                                           \
+    void Name(const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,       \
+              int32_t dstStride) {                                                                          \
+        WalkRows(Row, pSrc, width, height, srcStride, pDst, dstStride);                                     \
+    }                                                                                                       \
+    void Name##Flip(const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst, \
+                    int32_t dstStride) {                                                                    \
+        WalkRowsDstUp(Row, pSrc, width, height, srcStride, pDst, dstStride);                                \
+    }
+
+ZORCONV_REPACK(Rgb24ToRgb32, Rgb24RowToRgb32_C)
+ZORCONV_REPACK(Rgb24ToRgb565, Rgb24RowToRgb565_C)
+ZORCONV_REPACK(Rgb32ToRgb24, Rgb32RowToRgb24_C)
+ZORCONV_REPACK(Rgb32ToRgb565, Rgb32RowToRgb565_C)
+ZORCONV_REPACK(Rgb555ToRgb32, Rgb555RowToRgb32_C)
+ZORCONV_REPACK(Rgb555ToRgb24, Rgb555RowToRgb24_C)
+ZORCONV_REPACK(Rgb555ToRgb565, Rgb555RowToRgb565_C)
+
+#undef ZORCONV_REPACK

@@ -1,0 +1,13 @@
+// Everything the pixel conversion core offers.
+#pragma once
+
+#include "core/colour_tables.h"
+#include "core/conversion_table.h"
+#include "core/convert_fn.h"
+#include "core/copy_repack.h"
+#include "core/cpu_features.h"
+#include "core/rgb_to_yuy2.h"
+#include "core/row_copy.h"
+#include "core/rows.h"
+#include "core/subtypes.h"
+#include "core/yuy2_to_rgb.h"

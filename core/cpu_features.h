@@ -1,0 +1,36 @@
+// Processor feature probe. ReadCpuid is the thin shim around the instruction; DecodeCpuFeatures
+// turns recorded register values into CPU_* bits and is pure, so any processor can be replayed.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t CPU_MMX = 0x1;
+constexpr uint32_t CPU_MMXEXT = 0x2;  // also set by SSE: an SSE processor has the MMX extensions
+constexpr uint32_t CPU_SSE = 0x4;
+constexpr uint32_t CPU_SSE2 = 0x8;
+constexpr uint32_t CPU_3DNOW = 0x10;
+constexpr uint32_t CPU_3DNOWEXT = 0x20;
+constexpr uint32_t CPU_TSC = 0x40;
+// Bits above 0x40 are free for later features.
+
+struct CpuidRegs {
+    uint32_t eax, ebx, ecx, edx;
+};
+
+// What the probe read. Leaves the probe had no reason to execute stay all zero.
+struct CpuidRecord {
+    bool bHasCpuid;       // the EFLAGS ID bit could be toggled
+    CpuidRegs leaf0;      // highest standard leaf; vendor in ebx, edx, ecx
+    CpuidRegs leaf1;      // standard feature flags
+    CpuidRegs ext0;       // highest extended leaf
+    CpuidRegs ext1;       // extended feature flags (leaf 0x80000001)
+};
+
+// Executes CPUID as far as the decoding needs it. On a processor other than x86 the record is
+// all zero, which decodes to no features.
+CpuidRecord ReadCpuid();
+
+uint32_t DecodeCpuFeatures(const CpuidRecord& rec);
+
+// DecodeCpuFeatures(ReadCpuid()).
+uint32_t DetectCpuFeatures();

@@ -1,0 +1,203 @@
+// Row copy kernels, the frame copies that call them, the processor probe's decoding and the
+// kernel choice.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/core.h"
+
+namespace {
+
+struct KernelCase { const char* name; RowCopyFn fn; };
+
+std::vector<KernelCase> RunnableKernels() {
+    std::vector<KernelCase> k = {{"CopyRowPlain", CopyRowPlain}};
+    const uint32_t f = DetectCpuFeatures();
+    if (f & CPU_MMX) k.push_back({"CopyRowMmx", CopyRowMmx});
+    if (f & CPU_MMXEXT) k.push_back({"CopyRowMmxExt", CopyRowMmxExt});
+    return k;
+}
+
+TEST(RowCopy, KernelsCopyExactlyTheLengthAtEveryDestinationAlignment) {
+    constexpr uint32_t kGuard = 16;
+    std::mt19937 rng(3);
+    for (const KernelCase& k : RunnableKernels()) {
+        for (uint32_t n = 0; n <= 300; ++n) {
+            for (uint32_t align = 0; align < 8; ++align) {
+                SCOPED_TRACE(::testing::Message() << k.name << " length " << n << " dst+" << align);
+                // The source ends where its allocation ends; the destination sits in guards. The
+                // vector's storage is 16-aligned, so `align` is the address modulo 8.
+                std::unique_ptr<uint8_t[]> src(new uint8_t[n ? n : 1]);
+                for (uint32_t i = 0; i < n; ++i) src[i] = uint8_t(rng());
+                alignas(16) static uint8_t dst[kGuard + 8 + 300 + kGuard];
+                std::memset(dst, 0xA5, sizeof dst);
+                uint8_t* p = dst + kGuard + align;
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, align);
+                ASSERT_EQ(k.fn(p, src.get(), n), n);
+                ASSERT_EQ(0, std::memcmp(p, src.get(), n));
+                for (uint8_t* q = dst; q < p; ++q) ASSERT_EQ(*q, 0xA5) << "before, at " << (q - p);
+                for (uint8_t* q = p + n; q < dst + sizeof dst; ++q) ASSERT_EQ(*q, 0xA5) << "after, at " << (q - p);
+            }
+        }
+    }
+}
+
+TEST(RowCopy, ChoiceFollowsTheFeatureBits) {
+    static const struct { uint32_t features; RowCopyFn want; } kCases[] = {
+        {0, CopyRowPlain},
+        {CPU_TSC | CPU_SSE2 | CPU_3DNOW, CopyRowPlain},
+        {CPU_MMX, CopyRowMmx},
+        {CPU_MMX | CPU_TSC | CPU_3DNOW, CopyRowMmx},
+        {CPU_MMX | CPU_MMXEXT | CPU_SSE, CopyRowMmxExt},
+        {CPU_MMX | CPU_MMXEXT, CopyRowMmxExt},
+        {CPU_MMXEXT, CopyRowMmxExt},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(ChooseRowCopy(c.features), c.want) << std::hex << c.features;
+}
+
+TEST(RowCopy, SelectRowCopyInstallsTheKernelForThisProcessor) {
+    SelectRowCopy();
+    EXPECT_EQ(g_pfnCopyRow.load(), ChooseRowCopy(DetectCpuFeatures()));
+#if defined(__i386__) || defined(__x86_64__)
+    // Every x86 processor this builds for has SSE, so the extension kernel is the choice.
+    EXPECT_EQ(g_pfnCopyRow.load(), CopyRowMmxExt);
+#else
+    EXPECT_EQ(g_pfnCopyRow.load(), CopyRowPlain);
+#endif
+}
+
+// ---- probe decoding ----
+
+CpuidRegs Vendor(const char (&v)[13], uint32_t maxLeaf) {
+    CpuidRegs r{maxLeaf, 0, 0, 0};
+    std::memcpy(&r.ebx, v + 0, 4);
+    std::memcpy(&r.edx, v + 4, 4);
+    std::memcpy(&r.ecx, v + 8, 4);
+    return r;
+}
+
+TEST(CpuProbe, DecodesRecordedProcessors) {
+    const uint32_t kBit4 = 1u << 4, kBit23 = 1u << 23, kBit25 = 1u << 25, kBit26 = 1u << 26;
+    const uint32_t kExt = (1u << 22) | (1u << 30) | (1u << 31);
+    const CpuidRegs kNoExt{0x80000000u, 0, 0, 0}, kHasExt{0x80000008u, 0, 0, 0};
+    struct Case { const char* name; CpuidRecord rec; uint32_t want; RowCopyFn kernel; };
+    const Case kCases[] = {
+        {"no CPUID", {false, Vendor("GenuineIntel", 1), {0, 0, 0, kBit23 | kBit25}, kHasExt, {0, 0, 0, kExt}}, 0,
+         CopyRowPlain},
+        {"no standard leaves", {true, Vendor("AuthenticAMD", 0), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}}, 0,
+         CopyRowPlain},
+        {"MMX only", {true, Vendor("GenuineIntel", 1), {0, 0, 0, kBit23}, kNoExt, {}}, CPU_MMX, CopyRowMmx},
+        {"MMX and TSC", {true, Vendor("GenuineIntel", 1), {0, 0, 0, kBit23 | kBit4}, kHasExt, {}},
+         CPU_MMX | CPU_TSC, CopyRowMmx},
+        {"SSE", {true, Vendor("GenuineIntel", 2), {0, 0, 0, kBit23 | kBit25}, kNoExt, {}},
+         CPU_MMX | CPU_MMXEXT | CPU_SSE, CopyRowMmxExt},
+        {"SSE2", {true, Vendor("GenuineIntel", 2), {0, 0, 0, kBit4 | kBit23 | kBit25 | kBit26}, kHasExt, {}},
+         CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2, CopyRowMmxExt},
+        {"AMD extensions", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}},
+         CPU_MMX | CPU_MMXEXT | CPU_3DNOW | CPU_3DNOWEXT, CopyRowMmxExt},
+        {"AMD bit 22 alone", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, 1u << 22}},
+         CPU_MMX | CPU_MMXEXT, CopyRowMmxExt},
+        {"AMD 3DNow! alone", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, 1u << 31}},
+         CPU_MMX | CPU_3DNOW, CopyRowMmx},
+        {"AMD without extended leaf 1", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kNoExt, {0, 0, 0, kExt}},
+         CPU_MMX, CopyRowMmx},
+        {"other vendor, AMD bits", {true, Vendor("CyrixInstead", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}},
+         CPU_MMX, CopyRowMmx},
+        {"near-miss vendor", {true, Vendor("AuthenticAMd", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}},
+         CPU_MMX, CopyRowMmx},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t got = DecodeCpuFeatures(c.rec);
+        // Only the bits the row copy choice and the original flags cover are compared here.
+        EXPECT_EQ(got & 0x7F, c.want) << std::hex << got;
+        EXPECT_EQ(ChooseRowCopy(got), c.kernel);
+    }
+}
+
+TEST(CpuProbe, ThisProcessorReportsWhatItRuns) {
+    const uint32_t f = DetectCpuFeatures();
+#if defined(__x86_64__)
+    // x86-64 guarantees MMX, SSE and SSE2.
+    EXPECT_EQ(f & (CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2), CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2);
+    EXPECT_TRUE(ReadCpuid().bHasCpuid);
+#elif !defined(__i386__)
+    EXPECT_EQ(f, 0u);
+#endif
+    EXPECT_EQ(f, DecodeCpuFeatures(ReadCpuid()));
+}
+
+// ---- frame copies ----
+
+// Records every kernel call, then copies like the plain kernel.
+struct CallLog { std::vector<std::pair<ptrdiff_t, uint32_t>> calls; const uint8_t* base; };
+CallLog* g_pLog = nullptr;
+uint32_t LoggingCopy(void* d, const void* s, uint32_t n) {
+    g_pLog->calls.push_back({static_cast<uint8_t*>(d) - g_pLog->base, n});
+    return CopyRowPlain(d, s, n);
+}
+
+class FrameCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SelectRowCopy();
+        m_saved = g_pfnCopyRow.load();
+        g_pfnCopyRow.store(LoggingCopy);
+        g_pLog = &m_log;
+    }
+    void TearDown() override {
+        g_pfnCopyRow.store(m_saved);
+        g_pLog = nullptr;
+    }
+    CallLog m_log;
+    RowCopyFn m_saved;
+};
+
+TEST_F(FrameCopy, EqualStridesMakeOneCallForTheWholeFrame) {
+    std::vector<uint8_t> src(1280 * 240), dst(1280 * 240);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7);
+    m_log.base = dst.data();
+    CopyFrame(src.data(), 640, 240, 1280, dst.data(), 1280);
+    ASSERT_EQ(m_log.calls.size(), 1u);
+    EXPECT_EQ(m_log.calls[0], std::make_pair(ptrdiff_t(0), 307200u));
+    EXPECT_EQ(src, dst);
+}
+
+TEST_F(FrameCopy, RowsCopyTheSmallerStrideAndKeepTheRest) {
+    static const struct { int32_t srcStride, dstStride; bool flip; } kCases[] = {
+        {1280, 1296, false}, {1296, 1280, false}, {1280, 1296, true}, {1296, 1280, true}, {1280, 1280, true},
+    };
+    constexpr uint32_t kHeight = 3;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.srcStride << " -> " << c.dstStride << (c.flip ? " flip" : ""));
+        m_log.calls.clear();
+        std::vector<uint8_t> src(size_t(c.srcStride) * kHeight), dst(size_t(c.dstStride) * kHeight + 32, 0xA5);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + i / 1000);
+        m_log.base = dst.data();
+        (c.flip ? CopyFrameFlip : CopyFrame)(src.data(), 0, kHeight, c.srcStride, dst.data(), c.dstStride);
+        ASSERT_EQ(m_log.calls.size(), kHeight);
+        const uint32_t len = uint32_t(std::min(c.srcStride, c.dstStride));
+        for (uint32_t r = 0; r < kHeight; ++r) {
+            const uint32_t d = c.flip ? kHeight - 1 - r : r;
+            EXPECT_EQ(m_log.calls[r], std::make_pair(ptrdiff_t(d) * c.dstStride, len));
+            EXPECT_EQ(0, std::memcmp(&dst[size_t(d) * c.dstStride], &src[size_t(r) * c.srcStride], len));
+            for (uint32_t i = len; i < uint32_t(c.dstStride); ++i)
+                ASSERT_EQ(dst[size_t(d) * c.dstStride + i], 0xA5) << "row " << d << " byte " << i;
+        }
+        for (size_t i = size_t(c.dstStride) * kHeight; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xA5);
+    }
+}
+
+TEST_F(FrameCopy, HeightZeroCopiesNothing) {
+    uint8_t src[16] = {1}, dst[16] = {};
+    m_log.base = dst;
+    CopyFrame(src, 4, 0, 16, dst, 16);
+    CopyFrameFlip(src, 4, 0, 16, dst, 16);
+    EXPECT_TRUE(m_log.calls.empty());
+    EXPECT_EQ(dst[0], 0);
+}
+
+}  // namespace
