@@ -11,7 +11,7 @@ for g in "${groups[@]}"; do
   case "$g" in
     base)    want+=(cmake g++ clang-14 libclang-rt-14-dev libgtest-dev libbenchmark-dev make) ;;
     media)   want+=(ffmpeg libyuv-dev libswscale-dev python3-numpy python3-pil) ;;
-    windows) want+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 wine32:i386) ;;
+    windows) want+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 wine32:i386 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

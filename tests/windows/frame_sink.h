@@ -1,0 +1,27 @@
+// Collects every sample the sample grabber sees, as the bytes the upstream filter delivered.
+#pragma once
+
+#include <dshow.h>
+#include <qedit.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class CFrameSink : public ISampleGrabberCB {
+public:
+    // Lives on the stack of the graph that uses it: reference counting is a formality.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    STDMETHODIMP SampleCB(double sampleTime, IMediaSample* pSample) override;
+    STDMETHODIMP BufferCB(double sampleTime, BYTE* pBuffer, LONG len) override { return E_NOTIMPL; }
+
+    // Only meaningful once the graph has stopped.
+    std::vector<std::vector<uint8_t>> TakeFrames();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::vector<uint8_t>> m_frames;
+};

@@ -1,0 +1,48 @@
+// One playback graph of the platform's own filters around a sample grabber:
+//   file source -> AVI splitter -> (whatever the graph inserts) -> sample grabber -> null renderer.
+// The splitter is added by hand so that the graph's default source path, which may decode to RGB by
+// itself, never takes part; the splitter's YUY2 output then reaches the grabber only through the
+// graph's intelligent connection.
+#pragma once
+
+#include "com_ptr.h"
+#include "frame_sink.h"
+
+#include <dshow.h>
+#include <qedit.h>
+
+#include <string>
+
+class CGraphRig {
+public:
+    CGraphRig() = default;
+    CGraphRig(const CGraphRig&) = delete;
+    CGraphRig& operator=(const CGraphRig&) = delete;
+    ~CGraphRig();
+
+    // Builds the graph up to the splitter's video output.
+    HRESULT Open(const std::wstring& aviPath);
+    // Adds the grabber, set to accept only this video subtype, and the null renderer, then lets the
+    // graph join the splitter to the grabber. Returns the result of that join.
+    HRESULT ConnectGrabber(const GUID& subtype);
+    // Plays the whole file as fast as the filters go (no reference clock).
+    HRESULT RunToCompletion(DWORD timeoutMs, long* pEventCode);
+
+    bool Contains(const CLSID& clsid);
+    // The types of the splitter's video connection and of the grabber's input connection.
+    HRESULT SplitterType(AM_MEDIA_TYPE* pmt);
+    HRESULT GrabberType(AM_MEDIA_TYPE* pmt);
+    CFrameSink& Sink() { return m_sink; }
+    // The step that produced the last failure, for messages.
+    const char* Step() const { return m_step; }
+
+private:
+    HRESULT Fail(const char* step, HRESULT hr);
+
+    ComPtr<IGraphBuilder> m_graph;
+    ComPtr<IBaseFilter> m_source, m_splitter, m_grabberFilter, m_renderer;
+    ComPtr<ISampleGrabber> m_grabber;
+    ComPtr<IPin> m_videoOut;
+    CFrameSink m_sink;
+    const char* m_step = "";
+};
