@@ -1,0 +1,143 @@
+#include "tools/zorconv/byte_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/zorconv/media.h"
+
+bool IsStdio(const std::string& path) { return path == "-"; }
+
+std::string Extension(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
+CInputFile::CInputFile(const std::string& path) : m_path(path) {
+    if (IsStdio(path)) {
+        m_path = "<stdin>";
+        m_pFile = stdin;
+    } else {
+        m_pFile = std::fopen(path.c_str(), "rb");
+        if (!m_pFile)
+            Fail(path, std::strerror(errno));
+        m_bOwned = true;
+    }
+    struct stat st;
+    if (fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode)) {
+        m_bSeekable = true;
+        m_bSizeKnown = true;
+        m_size = uint64_t(st.st_size);
+    } else if (m_bOwned && fstat(fileno(m_pFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+        Fail(path, "is a directory");
+    }
+}
+
+CInputFile::~CInputFile() {
+    if (m_bOwned && m_pFile)
+        std::fclose(m_pFile);
+}
+
+size_t CInputFile::Read(void* pDst, size_t n) {
+    size_t got = std::fread(pDst, 1, n, m_pFile);
+    if (got < n && std::ferror(m_pFile))
+        Fail(m_path, std::string("read error: ") + std::strerror(errno));
+    m_pos += got;
+    return got;
+}
+
+void CInputFile::ReadExact(void* pDst, size_t n, const char* what) {
+    if (Read(pDst, n) != n)
+        Fail(m_path, std::string("truncated ") + what);
+}
+
+bool CInputFile::Skip(uint64_t n) {
+    if (n == 0)
+        return true;
+    if (m_bSeekable) {
+        if (n > Remaining())
+            return false;
+        if (fseeko(m_pFile, off_t(n), SEEK_CUR) != 0)
+            Fail(m_path, std::string("seek error: ") + std::strerror(errno));
+        m_pos += n;
+        return true;
+    }
+    uint8_t buf[65536];
+    while (n > 0) {
+        size_t want = n < sizeof buf ? size_t(n) : sizeof buf;
+        if (Read(buf, want) != want)
+            return false;
+        n -= want;
+    }
+    return true;
+}
+
+COutputFile::COutputFile(const std::string& path) : m_path(path) {
+    if (IsStdio(path)) {
+        m_path = "<stdout>";
+        m_bStdout = true;
+        m_pFile = stdout;
+        return;
+    }
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    m_tempPath = dir + "." + base + ".zorconv-XXXXXX";
+    int fd = mkstemp(&m_tempPath[0]);
+    if (fd < 0)
+        Fail(path, std::string("cannot create: ") + std::strerror(errno));
+    fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    m_pFile = fdopen(fd, "wb");
+    if (!m_pFile) {
+        close(fd);
+        unlink(m_tempPath.c_str());
+        Fail(path, std::string("cannot create: ") + std::strerror(errno));
+    }
+    m_bSeekable = true;
+}
+
+COutputFile::~COutputFile() {
+    if (m_bStdout || m_bCommitted)
+        return;
+    if (m_pFile)
+        std::fclose(m_pFile);
+    unlink(m_tempPath.c_str());
+}
+
+void COutputFile::Write(const void* p, size_t n) {
+    if (n && std::fwrite(p, 1, n, m_pFile) != n)
+        Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    m_pos += n;
+}
+
+void COutputFile::Patch(uint64_t offset, const void* p, size_t n) {
+    if (!m_bSeekable || offset + n > m_pos)
+        Fail(m_path, "internal error: patch outside the written data");
+    if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, m_pFile) != n ||
+        fseeko(m_pFile, 0, SEEK_END) != 0)
+        Fail(m_path, std::string("write error: ") + std::strerror(errno));
+}
+
+void COutputFile::Commit() {
+    if (m_bStdout) {
+        if (std::fflush(stdout) != 0)
+            Fail(m_path, std::string("write error: ") + std::strerror(errno));
+        m_bCommitted = true;
+        return;
+    }
+    FILE* f = m_pFile;
+    m_pFile = nullptr;
+    if (std::fclose(f) != 0)
+        Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+        Fail(m_path, std::string("cannot rename into place: ") + std::strerror(errno));
+    m_bCommitted = true;
+}

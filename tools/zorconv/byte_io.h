@@ -1,0 +1,71 @@
+// Files for the readers and writers: an input that may be a pipe, and an output that appears under
+// its name only once complete.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+inline void PutLe16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void PutLe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+
+// A file or standard input ("-"), read forward. The size is known for regular files only.
+class CInputFile {
+  public:
+    explicit CInputFile(const std::string& path);
+    ~CInputFile();
+    CInputFile(const CInputFile&) = delete;
+    CInputFile& operator=(const CInputFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    bool SizeKnown() const { return m_bSizeKnown; }
+    uint64_t Size() const { return m_size; }
+    uint64_t Position() const { return m_pos; }
+    // Bytes left before the end, or UINT64_MAX when the size is unknown.
+    uint64_t Remaining() const { return m_bSizeKnown ? (m_pos <= m_size ? m_size - m_pos : 0) : UINT64_MAX; }
+
+    // Reads up to n bytes; returns how many arrived (fewer only at the end of the input).
+    size_t Read(void* pDst, size_t n);
+    // Reads exactly n bytes or fails naming the file with `what`.
+    void ReadExact(void* pDst, size_t n, const char* what);
+    // Skips n bytes forward; false when the input ends first.
+    bool Skip(uint64_t n);
+
+  private:
+    std::string m_path;
+    FILE* m_pFile = nullptr;
+    bool m_bOwned = false, m_bSeekable = false, m_bSizeKnown = false;
+    uint64_t m_size = 0, m_pos = 0;
+};
+
+// An output file written under a temporary name in the same folder and renamed over the final
+// name by Commit; without Commit the destructor removes it. "-" writes standard output directly.
+class COutputFile {
+  public:
+    explicit COutputFile(const std::string& path);
+    ~COutputFile();
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    bool Seekable() const { return m_bSeekable; }
+    void Write(const void* p, size_t n);
+    // Overwrites bytes already written (seekable outputs only), then returns to the end.
+    void Patch(uint64_t offset, const void* p, size_t n);
+    uint64_t Position() const { return m_pos; }
+    void Commit();
+
+  private:
+    std::string m_path, m_tempPath;
+    FILE* m_pFile = nullptr;
+    bool m_bStdout = false, m_bSeekable = false, m_bCommitted = false;
+    uint64_t m_pos = 0;
+};
+
+bool IsStdio(const std::string& path);
+// The extension in lower case without the dot ("avi"), or "" when there is none.
+std::string Extension(const std::string& path);

@@ -1,0 +1,238 @@
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/core.h"
+#include "tools/zorconv/avi_reader.h"
+#include "tools/zorconv/avi_writer.h"
+#include "tools/zorconv/bmp_io.h"
+#include "tools/zorconv/commands.h"
+#include "tools/zorconv/raw_io.h"
+
+namespace {
+
+enum class Container { Raw, Avi, Bmp };
+
+Container ContainerOf(const std::string& path) {
+    if (IsStdio(path))
+        return Container::Raw;
+    std::string ext = Extension(path);
+    return ext == "avi" ? Container::Avi : ext == "bmp" ? Container::Bmp : Container::Raw;
+}
+
+const char* ContainerName(Container c) { return c == Container::Avi ? "AVI" : c == Container::Bmp ? "BMP" : "raw"; }
+
+// A progress bar on standard error, shown only on a terminal and once the work has taken a while.
+class CProgress {
+  public:
+    CProgress(bool enabled, uint64_t total) : m_bEnabled(enabled && isatty(2)), m_total(total) {}
+    ~CProgress() { Done(); }
+    void Update(uint64_t done) {
+        if (!m_bEnabled)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - m_start).count();
+        if (elapsed < 0.5 || now - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = now;
+        const double fps = done / elapsed;
+        if (m_total && m_total != UINT64_MAX) {
+            const int width = 30, filled = int(width * done / m_total);
+            std::fprintf(stderr, "\r[%.*s%*s] %3d%% %llu/%llu frames, %.0f fps ", filled,
+                         "##############################", width - filled, "", int(100 * done / m_total),
+                         (unsigned long long)done, (unsigned long long)m_total, fps);
+        } else {
+            std::fprintf(stderr, "\r%llu frames, %.0f fps ", (unsigned long long)done, fps);
+        }
+        m_bShown = true;
+    }
+    void Done() {
+        if (m_bShown)
+            std::fputs("\r\033[K", stderr);
+        m_bShown = false;
+    }
+
+  private:
+    bool m_bEnabled, m_bShown = false;
+    uint64_t m_total;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now(), m_last{};
+};
+
+}  // namespace
+
+std::unique_ptr<IFrameReader> OpenReader(const std::string& path, const Options& o) {
+    std::unique_ptr<IFrameReader> r;
+    switch (ContainerOf(path)) {
+    case Container::Avi: r = std::make_unique<CAviReader>(path); break;
+    case Container::Bmp: r = std::make_unique<CBmpReader>(path); break;
+    case Container::Raw: {
+        if (!o.bHaveFrom || !o.bHaveSize)
+            Fail(path, "raw input needs --from FMT and --size WxH (or use a .avi or .bmp name)", kExitUsage);
+        VideoSpec s;
+        s.fmt = o.from;
+        s.width = o.width;
+        s.height = o.height;
+        s.bTopDown = true;
+        std::string why;
+        if (!CheckFrameSize(s.fmt, s.width, s.height, &why))
+            Fail(path, why, kExitUsage);
+        r = std::make_unique<CRawReader>(path, s);
+        return r;
+    }
+    }
+    const VideoSpec& s = r->Spec();
+    if (o.bHaveSize && (o.width != s.width || o.height != s.height))
+        Fail(path, "--size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " does not match the file's " +
+                       std::to_string(s.width) + "x" + std::to_string(s.height),
+             kExitUsage);
+    if (o.bHaveFrom && o.from != s.fmt) {
+        // The two 32-bit layouts hold the same bytes; anything else contradicts the file.
+        const bool both32 = Info(o.from).bytesPerPixel == 4 && Info(s.fmt).bytesPerPixel == 4;
+        if (!both32)
+            Fail(path, std::string("--from ") + Name(o.from) + " does not match the file's " + Name(s.fmt) + " frames",
+                 kExitUsage);
+    }
+    return r;
+}
+
+int RunConvert(const Options& o) {
+    if (o.args.size() != 2)
+        Fail("", "convert needs INPUT and OUTPUT", kExitUsage);
+    if (!o.bHaveTo)
+        Fail("", "convert needs --to FMT (one of " + std::string(FormatList()) + ")", kExitUsage);
+    const std::string& input = o.args[0];
+    const std::string& output = o.args[1];
+    if (!Info(o.to).bOutput)
+        Fail(output, std::string("unsupported conversion: ") + Name(o.to) + " is an input format only", kExitUsage);
+    const Container outKind = ContainerOf(output);
+    if (outKind == Container::Bmp && o.to == PixFmt::Yuy2)
+        Fail(output, "a BMP cannot hold yuy2 frames: choose an RGB format, or .avi or raw output", kExitUsage);
+    if (outKind == Container::Bmp)
+        IsSequencePattern(output);  // checks the pattern before any work
+
+    std::unique_ptr<IFrameReader> reader = OpenReader(input, o);
+    VideoSpec in = reader->Spec();
+    if (o.bHaveFrom)
+        in.fmt = o.from;
+    if (!Info(in.fmt).bInput)
+        Fail(input, std::string("unsupported conversion: ") + Name(in.fmt) + " is an output format only");
+    if (!WidthFits(o.to, in.width))
+        Fail(output, std::string(Name(o.to)) + " needs an even width, the input is " + std::to_string(in.width) +
+                         " pixels wide", kExitUsage);
+    // The file's row order, unless overridden; YUY2 counts as top-down in the filter, so a
+    // bottom-up YUY2 side is flipped here.
+    const bool inTopDown = o.inOrder >= 0 ? o.inOrder == 1 : in.bTopDown;
+    VideoSpec out = in;
+    out.fmt = o.to;
+    const bool outTopDown = o.outOrder >= 0 ? o.outOrder == 1
+                                            : outKind == Container::Raw || (outKind == Container::Avi && o.to == PixFmt::Yuy2);
+    if (outKind == Container::Avi && o.to == PixFmt::Yuy2 && !outTopDown)
+        Fail(output, "an AVI stores YUY2 top-down only: drop --out-order bu", kExitUsage);
+    in.bTopDown = inTopDown;
+    out.bTopDown = outTopDown;
+    VideoSpec inEngine = in, outEngine = out;
+    const bool flipIn = in.fmt == PixFmt::Yuy2 && !inTopDown, flipOut = out.fmt == PixFmt::Yuy2 && !outTopDown;
+    if (flipIn)
+        inEngine.bTopDown = true;
+    if (flipOut)
+        outEngine.bTopDown = true;
+
+    uint64_t expected = UINT64_MAX;
+    if (in.bCountKnown)
+        expected = std::min(in.frameCount, o.frames);
+    else if (o.frames != UINT64_MAX)
+        expected = o.frames;  // at most; a pipe may end sooner
+    if (outKind == Container::Bmp && !IsSequencePattern(output) && expected != UINT64_MAX && expected > 1)
+        Fail(output, "a BMP holds one frame and the input has " + std::to_string(expected) +
+                         ": put %d in the name for a sequence, or pass --frames 1",
+             kExitUsage);
+    if (outKind == Container::Avi && IsStdio(output) && (!in.bCountKnown && o.frames == UINT64_MAX))
+        Fail(output, "an AVI written to a pipe needs the frame count up front: pass --frames N", kExitUsage);
+
+    std::string why;
+    std::unique_ptr<IFrameEngine> engine = MakeEngine(o, &why);
+    engine->Open(inEngine, outEngine);
+    if (!o.bQuiet)
+        std::fprintf(stderr, "zorconv: %s %ux%u %s -> %s %s via %s (%s)%s%s\n", ContainerName(ContainerOf(input)),
+                     in.width, in.height, Name(in.fmt), ContainerName(outKind), Name(out.fmt),
+                     engine->Converter().c_str(), engine->Name(), why.empty() ? "" : ": ", why.c_str());
+
+    std::unique_ptr<IFrameWriter> writer;
+    switch (outKind) {
+    case Container::Avi: writer = std::make_unique<CAviWriter>(output, out, expected == UINT64_MAX ? 0 : expected); break;
+    case Container::Bmp: writer = std::make_unique<CBmpWriter>(output, out); break;
+    case Container::Raw: writer = std::make_unique<CRawWriter>(output, out); break;
+    }
+
+    std::vector<uint8_t> src(FrameBytes(in)), dst(FrameBytes(out));
+    CProgress progress(!o.bQuiet, expected);
+    uint64_t n = 0;
+    while (n < o.frames && reader->ReadFrame(src.data())) {
+        if (flipIn)
+            FlipRows(src.data(), FrameStride(in), in.height);
+        engine->Convert(src.data(), dst.data());
+        if (flipOut)
+            FlipRows(dst.data(), FrameStride(out), out.height);
+        writer->WriteFrame(dst.data());
+        progress.Update(++n);
+    }
+    progress.Done();
+    if (n == 0)
+        Fail(input, "holds no frames");
+    writer->Finish();
+    engine->Close();
+    if (!o.bQuiet)
+        std::fprintf(stderr, "zorconv: %llu frame%s written to %s\n", (unsigned long long)n, n == 1 ? "" : "s",
+                     IsStdio(output) ? "<stdout>" : output.c_str());
+    return kExitOk;
+}
+
+int RunInfo(const Options& o) {
+    if (o.args.size() != 1)
+        Fail("", "info needs one FILE", kExitUsage);
+    const std::string& path = o.args[0];
+    std::unique_ptr<IFrameReader> r = OpenReader(path, o);
+    const VideoSpec& s = r->Spec();
+    std::string container = ContainerName(ContainerOf(path));
+    if (auto* avi = dynamic_cast<CAviReader*>(r.get()))
+        container += std::string(" (RIFF, ") + std::to_string(avi->StreamCount()) + " stream" +
+                     (avi->StreamCount() == 1 ? "" : "s") + (avi->HasIndex() ? ", indexed)" : ", no index)");
+    else if (ContainerOf(path) == Container::Bmp && IsSequencePattern(path))
+        container += " sequence";
+    std::printf("file:       %s\n", path.c_str());
+    std::printf("container:  %s\n", container.c_str());
+    std::printf("layout:     %s\n", Name(s.fmt));
+    std::printf("size:       %ux%u\n", s.width, s.height);
+    std::printf("row order:  %s\n", s.fmt == PixFmt::Yuy2 || s.bTopDown ? "top-down" : "bottom-up");
+    if (s.bCountKnown)
+        std::printf("frames:     %llu\n", (unsigned long long)s.frameCount);
+    else
+        std::printf("frames:     unknown (a stream)\n");
+    if (ContainerOf(path) == Container::Avi)
+        std::printf("frame rate: %.3f fps (%u/%u)\n", double(s.rateNum) / s.rateDen, s.rateNum, s.rateDen);
+    else
+        std::printf("frame rate: none stored\n");
+    return kExitOk;
+}
+
+int RunFormats(const Options& o) {
+    size_t count = 0;
+    const ConversionEntry* table = GetConversionTable(&count);
+    std::printf("%-8s %-8s %-22s %s\n", "input", "output", "same row order", "opposite row order");
+    for (size_t i = 0; i < count; ++i) {
+        const ConversionEntry& e = table[i];
+        if (!e.bSameOrientation)
+            continue;
+        const ConversionEntry* flip = nullptr;
+        for (size_t j = 0; j < count; ++j)
+            if (!table[j].bSameOrientation && table[j].subtypeIn == e.subtypeIn && table[j].subtypeOut == e.subtypeOut)
+                flip = &table[j];
+        PixFmt in, out;
+        if (!PixFmtFromSubtype(e.subtypeIn, &in) || !PixFmtFromSubtype(e.subtypeOut, &out))
+            continue;
+        const char* same = ConverterName(e.pfnConvert);
+        const char* opp = flip ? ConverterName(flip->pfnConvert) : nullptr;
+        std::printf("%-8s %-8s %-22s %s\n", Name(in), Name(out), same ? same : "-", opp ? opp : "-");
+    }
+    return kExitOk;
+}

@@ -1,0 +1,41 @@
+#include "core/core.h"
+#include "tools/zorconv/engine.h"
+
+namespace {
+
+class CCoreEngine : public IFrameEngine {
+  public:
+    const char* Name() const override { return "core"; }
+
+    void Open(const VideoSpec& in, const VideoSpec& out) override {
+        InitColourTables();
+        SelectRowCopy();
+        // A YUY2 frame counts as top-down, as the filter counts it.
+        const bool inTopDown = in.fmt == PixFmt::Yuy2 || in.bTopDown;
+        const bool outTopDown = out.fmt == PixFmt::Yuy2 || out.bTopDown;
+        m_pfn = FindConverter(*Info(in.fmt).pSubtype, *Info(out.fmt).pSubtype, inTopDown == outTopDown);
+        if (!m_pfn)
+            Fail("", std::string("unsupported conversion: ") + ::Name(in.fmt) + " to " + ::Name(out.fmt), kExitUsage);
+        m_in = in;
+        m_out = out;
+    }
+
+    std::string Converter() const override {
+        const char* n = m_pfn ? ConverterName(m_pfn) : nullptr;
+        return n ? n : "?";
+    }
+
+    void Convert(const uint8_t* pIn, uint8_t* pOut) override {
+        m_pfn(pIn, m_in.width, m_in.height, int32_t(FrameStride(m_in)), pOut, int32_t(FrameStride(m_out)));
+    }
+
+    void Close() override { m_pfn = nullptr; }
+
+  private:
+    ConvertFn m_pfn = nullptr;
+    VideoSpec m_in, m_out;
+};
+
+}  // namespace
+
+std::unique_ptr<IFrameEngine> MakeCoreEngine() { return std::make_unique<CCoreEngine>(); }

@@ -1,0 +1,162 @@
+// zorconv demo: a colour test pattern through every conversion the module offers, with pictures,
+// a contact sheet and a table of frames per second.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/core.h"
+#include "tools/zorconv/commands.h"
+#include "tools/zorconv/picture.h"
+#include "tools/zorconv/png_writer.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 320, kHeight = 240;
+
+void MakeDirs(const std::string& dir) {
+    std::string path;
+    for (size_t i = 0; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/') {
+            if (!path.empty()) {
+                struct stat st;
+                if (stat(path.c_str(), &st) != 0 && mkdir(path.c_str(), 0755) != 0)
+                    Fail(path, std::string("cannot create the folder: ") + std::strerror(errno));
+            }
+        }
+        if (i < dir.size())
+            path += dir[i];
+    }
+}
+
+void SavePng(const std::string& path, const Picture& p) {
+    COutputFile out(path);
+    WritePng(out, p.width, p.height, p.rgb.data());
+    out.Commit();
+}
+
+Picture Half(const Picture& p) {
+    Picture h;
+    h.width = p.width / 2;
+    h.height = p.height / 2;
+    h.rgb.resize(size_t(h.width) * h.height * 3);
+    for (uint32_t y = 0; y < h.height; ++y)
+        for (uint32_t x = 0; x < h.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](uint32_t yy, uint32_t xx) { return p.rgb[(size_t(yy) * p.width + xx) * 3 + size_t(c)]; };
+                h.rgb[(size_t(y) * h.width + x) * 3 + size_t(c)] =
+                    uint8_t((at(2 * y, 2 * x) + at(2 * y, 2 * x + 1) + at(2 * y + 1, 2 * x) + at(2 * y + 1, 2 * x + 1) + 2) / 4);
+            }
+    return h;
+}
+
+struct Row {
+    PixFmt in, out;
+    bool bSame;
+    std::string converter;
+    double fps;
+    bool bMatchesCore, bMatchesOther;
+};
+
+}  // namespace
+
+int RunDemo(const Options& o) {
+    if (o.args.size() > 1)
+        Fail("", "demo takes at most one folder", kExitUsage);
+    const std::string dir = o.args.empty() ? "demo-out" : o.args[0];
+    MakeDirs(dir);
+
+    Options eo = o;
+    eo.command = "demo";  // the graph engine registers the module in a temporary registry for the demo
+    std::string why;
+    std::unique_ptr<IFrameEngine> engine = MakeEngine(eo, &why);
+    std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
+    std::printf("zorconv demo: %ux%u colour test pattern, engine: %s%s%s\n", kWidth, kHeight, engine->Name(),
+                why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str());
+
+    const Picture pattern = MakeTestPattern(kWidth, kHeight);
+    SavePng(dir + "/pattern.png", pattern);
+
+    size_t count = 0;
+    const ConversionEntry* table = GetConversionTable(&count);
+    std::vector<Row> rows;
+    std::vector<Picture> thumbs;
+    bool allGood = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!table[i].bSameOrientation)
+            continue;
+        Row r{};
+        if (!PixFmtFromSubtype(table[i].subtypeIn, &r.in) || !PixFmtFromSubtype(table[i].subtypeOut, &r.out))
+            continue;
+        Picture firstPic;
+        for (bool same : {true, false}) {
+            const bool inYuy2 = r.in == PixFmt::Yuy2, outYuy2 = r.out == PixFmt::Yuy2;
+            if (!same && inYuy2 && outYuy2)
+                continue;  // both YUY2 frames are top-down: there is no opposite order
+            // RGB frames bottom-up as a DIB stores them; a YUY2 side is top-down and sets the other.
+            VideoSpec in, out;
+            in.fmt = r.in, out.fmt = r.out;
+            in.width = out.width = kWidth;
+            in.height = out.height = kHeight;
+            in.bTopDown = inYuy2 || (outYuy2 && same);
+            out.bTopDown = outYuy2 || (same ? in.bTopDown : !in.bTopDown);
+            const std::vector<uint8_t> src = PackPicture(pattern, in);
+            std::vector<uint8_t> dst(FrameBytes(out)), ref(FrameBytes(out));
+
+            engine->Open(in, out);
+            r.bSame = same;
+            r.converter = engine->Converter();
+            engine->Convert(src.data(), dst.data());
+            // Frames per second over at least a quarter of a second.
+            const auto t0 = std::chrono::steady_clock::now();
+            uint64_t frames = 0;
+            double elapsed = 0;
+            do {
+                for (int k = 0; k < 8; ++k)
+                    engine->Convert(src.data(), dst.data());
+                frames += 8;
+                elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            } while (elapsed < 0.25);
+            r.fps = frames / elapsed;
+            engine->Close();
+
+            core->Open(in, out);
+            core->Convert(src.data(), ref.data());
+            core->Close();
+            r.bMatchesCore = dst == ref;
+
+            Picture pic = UnpackFrame(dst.data(), out);
+            std::string name = std::string(Name(r.in)) + "-to-" + Name(r.out) + (same ? "" : "-flip");
+            SavePng(dir + "/" + name + ".png", pic);
+            // Both row orders must give the same picture.
+            if (same)
+                firstPic = pic, r.bMatchesOther = true;
+            else
+                r.bMatchesOther = pic.rgb == firstPic.rgb;
+            allGood = allGood && r.bMatchesCore && r.bMatchesOther;
+            rows.push_back(r);
+            if (same)
+                thumbs.push_back(Half(pic));
+        }
+    }
+
+    std::vector<const Picture*> sheetPics;
+    for (const Picture& p : thumbs)
+        sheetPics.push_back(&p);
+    SavePng(dir + "/contact-sheet.png", ContactSheet(sheetPics, 5, 4));
+
+    std::printf("\n%-7s %-7s %-9s %-18s %-6s %9s  %s\n", "input", "output", "rows", "converter", "engine", "fps",
+                "check");
+    for (const Row& r : rows)
+        std::printf("%-7s %-7s %-9s %-18s %-6s %9.0f  %s\n", Name(r.in), Name(r.out), r.bSame ? "same" : "opposite",
+                    r.converter.c_str(), engine->Name(), r.fps,
+                    !r.bMatchesCore ? "DIFFERS FROM CORE" : !r.bMatchesOther ? "ROW ORDER WRONG" : "ok");
+    std::printf("\n%zu conversions of %ux%u frames; pictures in %s/ (contact sheet: %s/contact-sheet.png, "
+                "rows: inputs yuy2 rgb24 rgb32 argb32 rgb555, columns: outputs yuy2 rgb24 rgb32 argb32 rgb565)\n",
+                rows.size(), kWidth, kHeight, dir.c_str(), dir.c_str());
+    if (!allGood) {
+        std::fprintf(stderr, "zorconv: demo: some conversions gave wrong frames\n");
+        return kExitFailed;
+    }
+    return kExitOk;
+}

@@ -1,0 +1,26 @@
+// The two ways zorconv converts frames: through the filter module in a graph (the product itself),
+// or by calling the conversion core directly (a fallback when no module can be loaded).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/zorconv/media.h"
+
+class IFrameEngine {
+  public:
+    virtual ~IFrameEngine() = default;
+    // "graph" or "core": shown to the user so it is clear what ran.
+    virtual const char* Name() const = 0;
+    // Prepares to convert frames of `in` into frames of `out` (same width and height). A YUY2 side
+    // must be top-down. Raises ToolError when the conversion is not offered.
+    virtual void Open(const VideoSpec& in, const VideoSpec& out) = 0;
+    // The converter selected for the conversion, when the engine can tell.
+    virtual std::string Converter() const = 0;
+    // One frame: FrameBytes(in) bytes in, FrameBytes(out) bytes out.
+    virtual void Convert(const uint8_t* pIn, uint8_t* pOut) = 0;
+    // Ends streaming; Open may be called again afterwards.
+    virtual void Close() = 0;
+};
+
+std::unique_ptr<IFrameEngine> MakeCoreEngine();

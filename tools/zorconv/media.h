@@ -1,0 +1,59 @@
+// What readers, writers and engines share: the description of a video stream, the frame buffer
+// convention and the error every layer raises.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/zorconv/pixel_format.h"
+
+// Exit codes of the tool.
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+// A failure with the one line the user sees ("FILE: cause") and the exit code it ends with.
+struct ToolError : std::runtime_error {
+    int exitCode;
+    ToolError(int code, const std::string& message) : std::runtime_error(message), exitCode(code) {}
+};
+
+[[noreturn]] inline void Fail(const std::string& file, const std::string& cause, int code = kExitFailed) {
+    throw ToolError(code, file.empty() ? cause : file + ": " + cause);
+}
+
+struct VideoSpec {
+    PixFmt fmt = PixFmt::Rgb32;
+    uint32_t width = 0, height = 0;
+    // Row order of the stored frames: true when the first row in memory is the top of the picture.
+    bool bTopDown = true;
+    // Frame rate as a fraction; 25/1 when the source says nothing.
+    uint32_t rateNum = 25, rateDen = 1;
+    // Frame count when the source knows it in advance.
+    bool bCountKnown = false;
+    uint64_t frameCount = 0;
+};
+
+// Frame buffers hold the rows in the order the file stores them, each row padded to 4 bytes
+// (DibStride): the layout a video sample of the filter has.
+inline uint32_t FrameStride(const VideoSpec& s) { return DibStride(s.fmt, s.width); }
+inline size_t FrameBytes(const VideoSpec& s) { return size_t(FrameStride(s)) * s.height; }
+
+// Reverses the order of the rows of a frame buffer in place.
+void FlipRows(uint8_t* pFrame, uint32_t stride, uint32_t height);
+
+class IFrameReader {
+  public:
+    virtual ~IFrameReader() = default;
+    virtual const VideoSpec& Spec() const = 0;
+    // Fills one frame buffer (FrameBytes(Spec())); false at the end of the stream.
+    virtual bool ReadFrame(uint8_t* pFrame) = 0;
+};
+
+class IFrameWriter {
+  public:
+    virtual ~IFrameWriter() = default;
+    virtual void WriteFrame(const uint8_t* pFrame) = 0;
+    // Completes the output. A writer destroyed without Finish removes what it wrote.
+    virtual void Finish() = 0;
+};

@@ -1,0 +1,141 @@
+#include "tools/zorconv/options.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+bool ParseCount(const std::string& text, uint64_t* pValue) {
+    if (text.empty() || text.size() > 18)
+        return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    *pValue = v;
+    return true;
+}
+
+int ParseOrder(const std::string& opt, const std::string& v) {
+    if (v == "td" || v == "top-down")
+        return 1;
+    if (v == "bu" || v == "bottom-up")
+        return 0;
+    Fail("", opt + ": expected td or bu, got '" + v + "'", kExitUsage);
+}
+
+}  // namespace
+
+bool ParseSize(const std::string& text, uint32_t* pWidth, uint32_t* pHeight) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    uint64_t w, h;
+    if (!ParseCount(text.substr(0, x), &w) || !ParseCount(text.substr(x + 1), &h))
+        return false;
+    if (w == 0 || h == 0 || w > kMaxDimension || h > kMaxDimension)
+        return false;
+    *pWidth = uint32_t(w);
+    *pHeight = uint32_t(h);
+    return true;
+}
+
+void PrintUsage(FILE* f) {
+    std::fputs(
+        "usage: zorconv convert INPUT OUTPUT --to FMT [--from FMT --size WxH] [--in-order td|bu]\n"
+        "                       [--out-order td|bu] [--module PATH] [--frames N] [--quiet]\n"
+        "       zorconv info FILE [--from FMT --size WxH]\n"
+        "       zorconv formats\n"
+        "       zorconv register [MODULE] | unregister [MODULE] | filters\n"
+        "       zorconv demo [DIR]\n"
+        "formats: yuy2, rgb24, rgb32, argb32, rgb555 (input only), rgb565 (output only)\n"
+        "containers by extension: .avi (uncompressed RIFF AVI), .bmp (one frame; %d for a sequence),\n"
+        "anything else raw packed frames, rows top-down (ffmpeg rawvideo: yuyv422, bgr24, bgra,\n"
+        "rgb555le, rgb565le), which needs --from and --size. '-' is standard input or output.\n"
+        "--engine core converts with the built-in core instead of the filter module.\n",
+        f);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    bool endOfOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (endOfOptions || a.size() < 2 || a[0] != '-' || a == "-") {
+            if (o.command.empty())
+                o.command = a;
+            else
+                o.args.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            inlineValue = true;
+        }
+        auto next = [&]() -> std::string {
+            if (inlineValue)
+                return value;
+            if (i + 1 >= argc)
+                Fail("", a + " needs a value", kExitUsage);
+            return argv[++i];
+        };
+        if (a == "--to" || a == "--from") {
+            std::string v = next();
+            PixFmt f;
+            if (!ParsePixFmt(v, &f))
+                Fail("", a + ": unknown format '" + v + "' (known: " + FormatList() + ")", kExitUsage);
+            (a == "--to" ? o.to : o.from) = f;
+            (a == "--to" ? o.bHaveTo : o.bHaveFrom) = true;
+        } else if (a == "--size" || a == "-s") {
+            std::string v = next();
+            if (!ParseSize(v, &o.width, &o.height))
+                Fail("", "--size: expected WxH with both in 1.." + std::to_string(kMaxDimension) + ", got '" + v + "'",
+                     kExitUsage);
+            o.bHaveSize = true;
+        } else if (a == "--in-order") {
+            o.inOrder = ParseOrder(a, next());
+        } else if (a == "--out-order") {
+            o.outOrder = ParseOrder(a, next());
+        } else if (a == "--frames") {
+            std::string v = next();
+            if (!ParseCount(v, &o.frames))
+                Fail("", "--frames: expected a count, got '" + v + "'", kExitUsage);
+        } else if (a == "--module") {
+            o.modulePath = next();
+        } else if (a == "--engine") {
+            o.engine = next();
+            if (o.engine != "graph" && o.engine != "core")
+                Fail("", "--engine: expected graph or core, got '" + o.engine + "'", kExitUsage);
+        } else if (a == "--quiet" || a == "-q") {
+            o.bQuiet = true;
+        } else if (a == "--help" || a == "-h") {
+            o.command = "help";
+        } else {
+            Fail("", "unknown option '" + a + "'", kExitUsage);
+        }
+    }
+    return o;
+}
+
+std::string DefaultModulePath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "ZorConvFilter.ax";
+    buf[n] = 0;
+    std::string exe(buf);
+    size_t slash = exe.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/ZorConvFilter.ax";
+}

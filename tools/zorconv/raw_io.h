@@ -1,0 +1,34 @@
+// Raw packed frames as ffmpeg's rawvideo muxer writes them: rows without padding, top-down unless
+// the caller says otherwise, frames back to back, no header.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/zorconv/byte_io.h"
+#include "tools/zorconv/media.h"
+
+class CRawReader : public IFrameReader {
+  public:
+    // spec: layout, size and row order from the command line. Fails when a regular file does not
+    // hold a whole number of frames.
+    CRawReader(const std::string& path, const VideoSpec& spec);
+    const VideoSpec& Spec() const override { return m_spec; }
+    bool ReadFrame(uint8_t* pFrame) override;
+
+  private:
+    CInputFile m_file;
+    VideoSpec m_spec;
+    uint32_t m_rowBytes;
+};
+
+class CRawWriter : public IFrameWriter {
+  public:
+    CRawWriter(const std::string& path, const VideoSpec& spec);
+    void WriteFrame(const uint8_t* pFrame) override;
+    void Finish() override { m_file.Commit(); }
+
+  private:
+    COutputFile m_file;
+    VideoSpec m_spec;
+};
