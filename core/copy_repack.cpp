@@ -7,7 +7,11 @@
 #include "core/row_copy.h"
 
 static RowCopyFn CurrentRowCopy() {
-    // Set by every filter construction; a bare caller before that still gets a working copy.
+    // The vector copy when one is chosen; else the kernel of the last filter construction, and a
+    // bare caller before any construction still gets a working copy.
+    const BulkKernels* k = CurrentFastKernels();
+    if (k && k->pfnCopyRow)
+        return k->pfnCopyRow;
     RowCopyFn fn = g_pfnCopyRow.load(std::memory_order_relaxed);
     return fn ? fn : CopyRowPlain;
 }
@@ -38,22 +42,24 @@ void CopyFrameFlip(const uint8_t* pSrc, uint32_t, uint32_t height, int32_t srcSt
         copy(pRow, pSrc, uint32_t(rowLen));
 }
 
-#define ZORCONV_REPACK(Name, Row)                                                                           \
+#define ZORCONV_REPACK(Name, Member, Row, InBpp, OutBpp)                                                    \
     void Name(const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,       \
               int32_t dstStride) {                                                                          \
-        WalkRows(Row, pSrc, width, height, srcStride, pDst, dstStride);                                     \
+        WalkFast<RowOrder::kSame, InBpp, OutBpp>(&BulkKernels::Member, Row, pSrc, width, height, srcStride, \
+                                                 pDst, dstStride);                                          \
     }                                                                                                       \
     void Name##Flip(const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst, \
                     int32_t dstStride) {                                                                    \
-        WalkRowsDstUp(Row, pSrc, width, height, srcStride, pDst, dstStride);                                \
+        WalkFast<RowOrder::kDstUp, InBpp, OutBpp>(&BulkKernels::Member, Row, pSrc, width, height,           \
+                                                  srcStride, pDst, dstStride);                              \
     }
 
-ZORCONV_REPACK(Rgb24ToRgb32, Rgb24RowToRgb32_C)
-ZORCONV_REPACK(Rgb24ToRgb565, Rgb24RowToRgb565_C)
-ZORCONV_REPACK(Rgb32ToRgb24, Rgb32RowToRgb24_C)
-ZORCONV_REPACK(Rgb32ToRgb565, Rgb32RowToRgb565_C)
-ZORCONV_REPACK(Rgb555ToRgb32, Rgb555RowToRgb32_C)
-ZORCONV_REPACK(Rgb555ToRgb24, Rgb555RowToRgb24_C)
-ZORCONV_REPACK(Rgb555ToRgb565, Rgb555RowToRgb565_C)
+ZORCONV_REPACK(Rgb24ToRgb32, pfnRgb24ToRgb32, Rgb24RowToRgb32_C, 3, 4)
+ZORCONV_REPACK(Rgb24ToRgb565, pfnRgb24ToRgb565, Rgb24RowToRgb565_C, 3, 2)
+ZORCONV_REPACK(Rgb32ToRgb24, pfnRgb32ToRgb24, Rgb32RowToRgb24_C, 4, 3)
+ZORCONV_REPACK(Rgb32ToRgb565, pfnRgb32ToRgb565, Rgb32RowToRgb565_C, 4, 2)
+ZORCONV_REPACK(Rgb555ToRgb32, pfnRgb555ToRgb32, Rgb555RowToRgb32_C, 2, 4)
+ZORCONV_REPACK(Rgb555ToRgb24, pfnRgb555ToRgb24, Rgb555RowToRgb24_C, 2, 3)
+ZORCONV_REPACK(Rgb555ToRgb565, pfnRgb555ToRgb565, Rgb555RowToRgb565_C, 2, 2)
 
 #undef ZORCONV_REPACK

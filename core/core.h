@@ -6,6 +6,7 @@
 #include "core/convert_fn.h"
 #include "core/copy_repack.h"
 #include "core/cpu_features.h"
+#include "core/fast_paths.h"
 #include "core/rgb_to_yuy2.h"
 #include "core/row_copy.h"
 #include "core/rows.h"

@@ -48,10 +48,17 @@ static bool IdFlagToggles() {
     return ((before ^ after) & 0x200000) != 0;
 }
 
-static CpuidRegs Cpuid(uint32_t leaf) {
+static CpuidRegs Cpuid(uint32_t leaf, uint32_t subleaf = 0) {
     CpuidRegs r;
-    __cpuid(leaf, r.eax, r.ebx, r.ecx, r.edx);
+    __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
     return r;
+}
+
+// The extended control register 0: which register states the operating system saves.
+static uint64_t ReadXcr0() {
+    uint32_t lo, hi;
+    __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (uint64_t(hi) << 32) | lo;
 }
 #endif
 
@@ -66,6 +73,10 @@ CpuidRecord ReadCpuid() {
     if (rec.leaf0.eax == 0)
         return rec;
     rec.leaf1 = Cpuid(1);
+    if (rec.leaf0.eax >= 7)
+        rec.leaf7 = Cpuid(7, 0);
+    if (rec.leaf1.ecx & (1u << 27))
+        rec.xcr0 = ReadXcr0();
     rec.ext0 = Cpuid(0x80000000u);
     if (rec.ext0.eax > 0x80000000u)
         rec.ext1 = Cpuid(0x80000001u);
@@ -87,6 +98,14 @@ uint32_t DecodeCpuFeatures(const CpuidRecord& rec) {
         features |= CPU_MMXEXT | CPU_SSE;
     if (edx1 & (1u << 26))
         features |= CPU_SSE2;
+    const uint32_t ecx1 = rec.leaf1.ecx;
+    if (ecx1 & (1u << 9))
+        features |= CPU_SSSE3;
+    // AVX2 needs the instructions (leaf 7), AVX with OSXSAVE (leaf 1), and an operating system that
+    // saves both the XMM and the YMM halves on a context switch (XCR0 bits 1 and 2).
+    const bool bOsYmm = (ecx1 & (1u << 27)) && (ecx1 & (1u << 28)) && (rec.xcr0 & 6) == 6;
+    if (bOsYmm && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 5)))
+        features |= CPU_AVX2;
 
     if (rec.ext0.eax <= 0x80000000u)
         return features;

@@ -11,7 +11,9 @@ constexpr uint32_t CPU_SSE2 = 0x8;
 constexpr uint32_t CPU_3DNOW = 0x10;
 constexpr uint32_t CPU_3DNOWEXT = 0x20;
 constexpr uint32_t CPU_TSC = 0x40;
-// Bits above 0x40 are free for later features.
+// Beyond the row copy choice: what the vector row kernels need.
+constexpr uint32_t CPU_SSSE3 = 0x80;  // leaf 1, ECX bit 9
+constexpr uint32_t CPU_AVX2 = 0x100;  // leaf 7, EBX bit 5, and the OS saves the YMM state (XCR0)
 
 struct CpuidRegs {
     uint32_t eax, ebx, ecx, edx;
@@ -24,6 +26,8 @@ struct CpuidRecord {
     CpuidRegs leaf1;      // standard feature flags
     CpuidRegs ext0;       // highest extended leaf
     CpuidRegs ext1;       // extended feature flags (leaf 0x80000001)
+    CpuidRegs leaf7;      // structured extended flags (leaf 7, subleaf 0), when leaf 0 reaches it
+    uint64_t xcr0;        // XGETBV(0), when leaf 1 reports OSXSAVE
 };
 
 // Executes CPUID as far as the decoding needs it. On a processor other than x86 the record is

@@ -5,16 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/fast_paths.h"
 #include "core/rows.h"
 
-inline void WalkRows(RowFn row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
-                     uint8_t* pDst, int32_t dstStride) {
+template <class Row>
+inline void WalkRows(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,
+                     int32_t dstStride) {
     for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pDst += dstStride)
         row(pSrc, pDst, width);
 }
 
 // Source row r lands in destination row height - 1 - r; the destination is walked upwards.
-inline void WalkRowsDstUp(RowFn row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
+template <class Row>
+inline void WalkRowsDstUp(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
                           uint8_t* pDst, int32_t dstStride) {
     if (height == 0)
         return;
@@ -24,11 +27,50 @@ inline void WalkRowsDstUp(RowFn row, const uint8_t* pSrc, uint32_t width, uint32
 }
 
 // The same row order as WalkRowsDstUp, but the source is walked upwards instead.
-inline void WalkRowsSrcUp(RowFn row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
+template <class Row>
+inline void WalkRowsSrcUp(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
                           uint8_t* pDst, int32_t dstStride) {
     if (height == 0)
         return;
     const uint8_t* pRow = pSrc + ptrdiff_t(height - 1) * srcStride;
     for (uint32_t y = 0; y < height; ++y, pRow -= srcStride, pDst += dstStride)
         row(pRow, pDst, width);
+}
+
+// A row body made of a vector kernel for the leading whole blocks and the scalar row for the rest.
+// inBpp and outBpp are bytes per pixel (2 for YUY2, whose kernels always stop on a group boundary).
+template <uint32_t InBpp, uint32_t OutBpp>
+struct FastRow {
+    BulkRowFn bulk;
+    RowFn tail;
+    void operator()(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) const {
+        const uint32_t done = bulk(pSrc, pDst, width);
+        if (done < width)
+            tail(pSrc + size_t(done) * InBpp, pDst + size_t(done) * OutBpp, width - done);
+    }
+};
+
+enum class RowOrder { kSame, kDstUp, kSrcUp };
+
+template <RowOrder Order, class Row>
+inline void Walk(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,
+                 int32_t dstStride) {
+    if constexpr (Order == RowOrder::kSame)
+        WalkRows(row, pSrc, width, height, srcStride, pDst, dstStride);
+    else if constexpr (Order == RowOrder::kDstUp)
+        WalkRowsDstUp(row, pSrc, width, height, srcStride, pDst, dstStride);
+    else
+        WalkRowsSrcUp(row, pSrc, width, height, srcStride, pDst, dstStride);
+}
+
+// Walks the frame with the fast row when the current kernels have one for `member`, else with the
+// scalar row alone. Decided once per frame.
+template <RowOrder Order, uint32_t InBpp, uint32_t OutBpp>
+inline void WalkFast(BulkRowFn BulkKernels::*member, RowFn scalar, const uint8_t* pSrc, uint32_t width,
+                     uint32_t height, int32_t srcStride, uint8_t* pDst, int32_t dstStride) {
+    const BulkKernels* k = CurrentFastKernels();
+    if (k && k->*member)
+        Walk<Order>(FastRow<InBpp, OutBpp>{k->*member, scalar}, pSrc, width, height, srcStride, pDst, dstStride);
+    else
+        Walk<Order>(scalar, pSrc, width, height, srcStride, pDst, dstStride);
 }

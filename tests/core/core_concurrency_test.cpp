@@ -47,11 +47,14 @@ TEST(CoreConcurrency, ConstructingWhileConvertingIsRaceFree) {
             }
         });
     }
-    // Filters being constructed meanwhile.
+    // Filters being constructed meanwhile, and the reference switch flipped to and fro: every path
+    // gives the same bytes.
     for (int i = 0; i < 2000; ++i) {
         InitColourTables();
         SelectRowCopy();
+        SetReferencePathForced(i % 3 == 1);
     }
+    SetReferencePathForced(false);
     stop.store(true);
     for (std::thread& w : workers) w.join();
     EXPECT_EQ(mismatches.load(), 0);

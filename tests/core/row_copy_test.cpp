@@ -79,41 +79,63 @@ CpuidRegs Vendor(const char (&v)[13], uint32_t maxLeaf) {
     return r;
 }
 
+// A recorded processor: vendor and highest leaf, leaf 1 EDX/ECX, highest extended leaf and its
+// leaf 0x80000001 EDX, leaf 7 EBX and XCR0.
+CpuidRecord Rec(bool bHasCpuid, const char (&vendor)[13], uint32_t maxLeaf, uint32_t edx1, uint32_t ecx1 = 0,
+                uint32_t maxExt = 0x80000000u, uint32_t extEdx = 0, uint32_t ebx7 = 0, uint64_t xcr0 = 0) {
+    CpuidRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.bHasCpuid = bHasCpuid;
+    r.leaf0 = Vendor(vendor, maxLeaf);
+    r.leaf1.edx = edx1;
+    r.leaf1.ecx = ecx1;
+    r.ext0.eax = maxExt;
+    r.ext1.edx = extEdx;
+    r.leaf7.ebx = ebx7;
+    r.xcr0 = xcr0;
+    return r;
+}
+
 TEST(CpuProbe, DecodesRecordedProcessors) {
     const uint32_t kBit4 = 1u << 4, kBit23 = 1u << 23, kBit25 = 1u << 25, kBit26 = 1u << 26;
-    const uint32_t kExt = (1u << 22) | (1u << 30) | (1u << 31);
-    const CpuidRegs kNoExt{0x80000000u, 0, 0, 0}, kHasExt{0x80000008u, 0, 0, 0};
+    const uint32_t kExt = (1u << 22) | (1u << 30) | (1u << 31), kHasExt = 0x80000008u;
+    const uint32_t kSsse3 = 1u << 9, kOsAvx = (1u << 27) | (1u << 28), kAvx2 = 1u << 5;
+    const uint32_t kSseLevel = CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2;
+    const uint32_t kEdxModern = kBit4 | kBit23 | kBit25 | kBit26;
     struct Case { const char* name; CpuidRecord rec; uint32_t want; RowCopyFn kernel; };
     const Case kCases[] = {
-        {"no CPUID", {false, Vendor("GenuineIntel", 1), {0, 0, 0, kBit23 | kBit25}, kHasExt, {0, 0, 0, kExt}}, 0,
-         CopyRowPlain},
-        {"no standard leaves", {true, Vendor("AuthenticAMD", 0), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}}, 0,
-         CopyRowPlain},
-        {"MMX only", {true, Vendor("GenuineIntel", 1), {0, 0, 0, kBit23}, kNoExt, {}}, CPU_MMX, CopyRowMmx},
-        {"MMX and TSC", {true, Vendor("GenuineIntel", 1), {0, 0, 0, kBit23 | kBit4}, kHasExt, {}},
-         CPU_MMX | CPU_TSC, CopyRowMmx},
-        {"SSE", {true, Vendor("GenuineIntel", 2), {0, 0, 0, kBit23 | kBit25}, kNoExt, {}},
-         CPU_MMX | CPU_MMXEXT | CPU_SSE, CopyRowMmxExt},
-        {"SSE2", {true, Vendor("GenuineIntel", 2), {0, 0, 0, kBit4 | kBit23 | kBit25 | kBit26}, kHasExt, {}},
-         CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2, CopyRowMmxExt},
-        {"AMD extensions", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}},
+        {"no CPUID", Rec(false, "GenuineIntel", 1, kBit23 | kBit25, 0, kHasExt, kExt), 0, CopyRowPlain},
+        {"no standard leaves", Rec(true, "AuthenticAMD", 0, kBit23, 0, kHasExt, kExt), 0, CopyRowPlain},
+        {"MMX only", Rec(true, "GenuineIntel", 1, kBit23), CPU_MMX, CopyRowMmx},
+        {"MMX and TSC", Rec(true, "GenuineIntel", 1, kBit23 | kBit4, 0, kHasExt), CPU_MMX | CPU_TSC, CopyRowMmx},
+        {"SSE", Rec(true, "GenuineIntel", 2, kBit23 | kBit25), CPU_MMX | CPU_MMXEXT | CPU_SSE, CopyRowMmxExt},
+        {"SSE2", Rec(true, "GenuineIntel", 2, kEdxModern, 0, kHasExt), kSseLevel, CopyRowMmxExt},
+        {"AMD extensions", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, kExt),
          CPU_MMX | CPU_MMXEXT | CPU_3DNOW | CPU_3DNOWEXT, CopyRowMmxExt},
-        {"AMD bit 22 alone", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, 1u << 22}},
-         CPU_MMX | CPU_MMXEXT, CopyRowMmxExt},
-        {"AMD 3DNow! alone", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, 1u << 31}},
-         CPU_MMX | CPU_3DNOW, CopyRowMmx},
-        {"AMD without extended leaf 1", {true, Vendor("AuthenticAMD", 1), {0, 0, 0, kBit23}, kNoExt, {0, 0, 0, kExt}},
-         CPU_MMX, CopyRowMmx},
-        {"other vendor, AMD bits", {true, Vendor("CyrixInstead", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}},
-         CPU_MMX, CopyRowMmx},
-        {"near-miss vendor", {true, Vendor("AuthenticAMd", 1), {0, 0, 0, kBit23}, kHasExt, {0, 0, 0, kExt}},
-         CPU_MMX, CopyRowMmx},
+        {"AMD bit 22 alone", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, 1u << 22), CPU_MMX | CPU_MMXEXT,
+         CopyRowMmxExt},
+        {"AMD 3DNow! alone", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, 1u << 31), CPU_MMX | CPU_3DNOW,
+         CopyRowMmx},
+        {"AMD without extended leaf 1", Rec(true, "AuthenticAMD", 1, kBit23, 0, 0x80000000u, kExt), CPU_MMX,
+         CopyRowMmx},
+        {"other vendor, AMD bits", Rec(true, "CyrixInstead", 1, kBit23, 0, kHasExt, kExt), CPU_MMX, CopyRowMmx},
+        {"near-miss vendor", Rec(true, "AuthenticAMd", 1, kBit23, 0, kHasExt, kExt), CPU_MMX, CopyRowMmx},
+        // The vector kernels' bits. AVX2 counts only when the OS saves the YMM state.
+        {"SSSE3", Rec(true, "GenuineIntel", 5, kEdxModern, kSsse3), kSseLevel | CPU_SSSE3, CopyRowMmxExt},
+        {"AVX2", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2, 7),
+         kSseLevel | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
+        {"AVX2, OS without YMM state", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2, 3),
+         kSseLevel | CPU_SSSE3, CopyRowMmxExt},
+        {"AVX2, no OSXSAVE", Rec(true, "AuthenticAMD", 13, kEdxModern, kSsse3 | (1u << 28), kHasExt, 0, kAvx2, 7),
+         kSseLevel | CPU_SSSE3, CopyRowMmxExt},
+        {"AVX2 bit beyond the highest leaf", Rec(true, "GenuineIntel", 6, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
+                                                 kAvx2, 7),
+         kSseLevel | CPU_SSSE3, CopyRowMmxExt},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const uint32_t got = DecodeCpuFeatures(c.rec);
-        // Only the bits the row copy choice and the original flags cover are compared here.
-        EXPECT_EQ(got & 0x7F, c.want) << std::hex << got;
+        EXPECT_EQ(got, c.want) << std::hex << got;
         EXPECT_EQ(ChooseRowCopy(got), c.kernel);
     }
 }
@@ -145,11 +167,13 @@ protected:
     void SetUp() override {
         SelectRowCopy();
         m_saved = g_pfnCopyRow.load();
+        SetReferencePathForced(true);  // so that the kernel behind g_pfnCopyRow is the one called
         g_pfnCopyRow.store(LoggingCopy);
         g_pLog = &m_log;
     }
     void TearDown() override {
         g_pfnCopyRow.store(m_saved);
+        SetReferencePathForced(false);
         g_pLog = nullptr;
     }
     CallLog m_log;

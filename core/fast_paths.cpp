@@ -1,0 +1,98 @@
+#include "core/fast_paths.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/cpu_features.h"
+
+namespace {
+
+// One merged set per level: each level takes the kernels of its own set and falls back, member by
+// member, to the lower levels' ones (SSE2 has no 24-bit kernels; SSSE3 no copy of its own).
+enum Level { kSse2, kSsse3, kAvx2, kLevels };
+
+BulkKernels g_Merged[kLevels];
+bool g_bHave[kLevels];
+std::once_flag g_once;
+std::atomic<const BulkKernels*> g_pChosen{nullptr};
+std::atomic<bool> g_bForced{false};
+
+void Overlay(BulkKernels& to, const BulkKernels& from) {
+    BulkRowFn BulkKernels::*const kRows[] = {
+        &BulkKernels::pfnYuy2ToRgb32,   &BulkKernels::pfnYuy2ToRgb24,   &BulkKernels::pfnYuy2ToRgb565,
+        &BulkKernels::pfnRgb24ToYuy2,   &BulkKernels::pfnRgb32ToYuy2,   &BulkKernels::pfnRgb555ToYuy2,
+        &BulkKernels::pfnRgb24ToRgb32,  &BulkKernels::pfnRgb24ToRgb565, &BulkKernels::pfnRgb32ToRgb24,
+        &BulkKernels::pfnRgb32ToRgb565, &BulkKernels::pfnRgb555ToRgb32, &BulkKernels::pfnRgb555ToRgb24,
+        &BulkKernels::pfnRgb555ToRgb565,
+    };
+    for (BulkRowFn BulkKernels::*m : kRows) {
+        if (from.*m)
+            to.*m = from.*m;
+    }
+    if (from.pfnCopyRow)
+        to.pfnCopyRow = from.pfnCopyRow;
+    to.pszName = from.pszName;
+}
+
+const BulkKernels* ChooseFor(uint32_t features) {
+    // Each level also needs every level below it: the merged sets fall back on their kernels.
+    int level = -1;
+    if ((features & CPU_SSE2) && g_bHave[kSse2]) {
+        level = kSse2;
+        if ((features & CPU_SSSE3) && g_bHave[kSsse3]) {
+            level = kSsse3;
+            if ((features & CPU_AVX2) && g_bHave[kAvx2])
+                level = kAvx2;
+        }
+    }
+    return level < 0 ? nullptr : &g_Merged[level];
+}
+
+void Init() {
+    std::call_once(g_once, [] {
+        const BulkKernels* const kSets[kLevels] = {g_pBulkSse2, g_pBulkSsse3, g_pBulkAvx2};
+        BulkKernels acc;
+        std::memset(&acc, 0, sizeof acc);
+        for (int i = 0; i < kLevels; ++i) {
+            g_bHave[i] = kSets[i] != nullptr;
+            if (kSets[i])
+                Overlay(acc, *kSets[i]);
+            g_Merged[i] = acc;
+        }
+        const char* env = std::getenv("ZORCONV_FORCE_REFERENCE");
+        if (env && *env && std::strcmp(env, "0") != 0)
+            g_bForced.store(true, std::memory_order_relaxed);
+        g_pChosen.store(ChooseFor(DetectCpuFeatures()), std::memory_order_relaxed);
+    });
+}
+
+}  // namespace
+
+void SetReferencePathForced(bool bForced) {
+    Init();
+    g_bForced.store(bForced, std::memory_order_relaxed);
+}
+
+bool IsReferencePathForced() {
+    Init();
+    return g_bForced.load(std::memory_order_relaxed);
+}
+
+void SelectFastPaths(uint32_t features) {
+    Init();
+    g_pChosen.store(ChooseFor(features), std::memory_order_relaxed);
+}
+
+const BulkKernels* CurrentFastKernels() {
+    Init();
+    if (g_bForced.load(std::memory_order_relaxed))
+        return nullptr;
+    return g_pChosen.load(std::memory_order_relaxed);
+}
+
+const char* FastPathName() {
+    const BulkKernels* k = CurrentFastKernels();
+    return k ? k->pszName : "reference";
+}

@@ -1,0 +1,28 @@
+// Which row bodies the frame converters run: the vector kernels of the best instruction set this
+// processor has, or the scalar reference rows alone. The choice is made once, from the processor
+// probe, the first time a converter (or anything here) needs it; every converter then reads it with
+// one relaxed load per frame, never per row.
+//
+// The vector kernels are proven byte-equal to the scalar rows; forcing the reference path exists so
+// that users and tests can compare the two. Setting ZORCONV_FORCE_REFERENCE to a value other than
+// "0" in the environment forces it from the start.
+#pragma once
+
+#include <cstdint>
+
+#include "core/simd/bulk_kernels.h"
+
+// Force the scalar rows and the g_pfnCopyRow kernel (true), or go back to the chosen kernels.
+void SetReferencePathForced(bool bForced);
+bool IsReferencePathForced();
+
+// Chooses the kernels for processors with these CPU_* bits; the default choice is made from
+// DetectCpuFeatures(). Pass only bits this processor has (tests pass subsets of them).
+void SelectFastPaths(uint32_t features);
+
+// "reference", or the instruction set whose kernels lead the current choice ("sse2", "ssse3", "avx2").
+const char* FastPathName();
+
+// The kernels the converters use now, or null on the reference path. A null member means that
+// conversion has nothing faster than its scalar row.
+const BulkKernels* CurrentFastKernels();
