@@ -1,0 +1,264 @@
+// AVI reading and writing: files laid out as ffmpeg and other writers lay them out, malformed files
+// that must fail with a clear message, and round trips through our writer.
+#include "tools/zorconv/avi_reader.h"
+#include "tools/zorconv/avi_writer.h"
+#include "tool_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+struct StreamFormat {
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression;
+    Bytes masks;  // appended to the bitmap header
+};
+
+Bytes BitmapHeader(const StreamFormat& f) {
+    Bytes b;
+    Add32(b, 40);
+    Add32(b, uint32_t(f.width));
+    Add32(b, uint32_t(f.height));
+    Add16(b, 1);
+    Add16(b, f.bits);
+    Add32(b, f.compression);
+    for (int i = 0; i < 5; ++i)
+        Add32(b, 0);
+    AddBytes(b, f.masks);
+    return b;
+}
+
+Bytes StreamList(const char* type, const Bytes& strf) {
+    Bytes strh;
+    AddTag(strh, type);
+    for (int i = 0; i < 4; ++i)
+        Add32(strh, 0);
+    Add32(strh, 1);   // scale
+    Add32(strh, 30);  // rate
+    Add32(strh, 0);
+    Add32(strh, 0);   // length: left 0, the reader counts
+    for (int i = 0; i < 5; ++i)
+        Add32(strh, 0);
+    return List("strl", Chunk("strh", strh) + Chunk("strf", strf));
+}
+
+Bytes HeaderList(const Bytes& streams) {
+    Bytes avih;
+    Add32(avih, 40000);
+    for (int i = 0; i < 13; ++i)
+        Add32(avih, 0);
+    return List("hdrl", Chunk("avih", avih) + streams);
+}
+
+Bytes Riff(const Bytes& body) {
+    Bytes b;
+    AddTag(b, "RIFF");
+    Add32(b, uint32_t(body.size() + 4));
+    AddTag(b, "AVI ");
+    AddBytes(b, body);
+    return b;
+}
+
+// A 3x2 RGB24 stream: rows of 9 bytes, 12 with the padding.
+const StreamFormat kRgb24{3, 2, 24, 0, {}};
+
+Bytes Frame(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(seed + i);
+    return b;
+}
+
+std::vector<Bytes> ReadAll(const std::string& path, VideoSpec* pSpec = nullptr) {
+    CAviReader r(path);
+    if (pSpec)
+        *pSpec = r.Spec();
+    std::vector<Bytes> frames;
+    Bytes f(FrameBytes(r.Spec()));
+    while (r.ReadFrame(f.data()))
+        frames.push_back(f);
+    return frames;
+}
+
+}  // namespace
+
+TEST(AviReader, ReadsTheLayoutsAndRowOrdersWritersUse) {
+    struct Case {
+        const char* name;
+        StreamFormat fmt;
+        PixFmt want;
+        bool topDown;
+    };
+    const Case cases[] = {
+        {"rgb24 bottom-up", {4, 2, 24, 0, {}}, PixFmt::Rgb24, false},
+        {"rgb24 top-down", {4, -2, 24, 0, {}}, PixFmt::Rgb24, true},
+        {"rgb32", {4, 2, 32, 0, {}}, PixFmt::Rgb32, false},
+        {"rgb555", {4, 2, 16, 0, {}}, PixFmt::Rgb555, false},
+        {"yuy2 ignores the sign", {4, -2, 16, FourCC('Y', 'U', 'Y', '2'), {}}, PixFmt::Yuy2, true},
+        {"yuy2 positive", {4, 2, 16, FourCC('Y', 'U', 'Y', '2'), {}}, PixFmt::Yuy2, true},
+        {"rgb565 bit fields", {4, 2, 16, 3, Bytes{0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}}, PixFmt::Rgb565, false},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoSpec s = Spec(c.want, 4, 2);
+        Bytes frame = Frame(FrameBytes(s), 9);
+        std::string p = dir.Write("a.avi", Riff(HeaderList(StreamList("vids", BitmapHeader(c.fmt))) +
+                                               List("movi", Chunk("00db", frame))));
+        VideoSpec got;
+        std::vector<Bytes> frames = ReadAll(p, &got);
+        EXPECT_EQ(got.fmt, c.want);
+        EXPECT_EQ(got.bTopDown, c.topDown);
+        EXPECT_EQ(got.width, 4u);
+        EXPECT_EQ(got.height, 2u);
+        EXPECT_EQ(got.rateNum, 30u);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], frame);
+    }
+}
+
+TEST(AviReader, AcceptsPaddedAndPackedRowsAndSkipsForeignChunks) {
+    ScratchDir dir;
+    const Bytes padded = Frame(24, 1);  // 2 rows of 12
+    Bytes packed;
+    packed.insert(packed.end(), padded.begin(), padded.begin() + 9);
+    packed.insert(packed.end(), padded.begin() + 12, padded.begin() + 21);
+    Bytes want = padded;
+    for (int i : {9, 10, 11, 21, 22, 23})
+        want[size_t(i)] = 0;  // packed rows come back with zero padding
+    const Bytes hdrl = HeaderList(StreamList("auds", Bytes(16, 0)) + StreamList("vids", BitmapHeader(kRgb24)));
+    // Stream 1 is the video; audio chunks, JUNK with an odd size, a 'rec ' group, a 'dc' chunk and
+    // an empty chunk (the previous frame again) all occur in real files.
+    const Bytes movi = List("movi", Chunk("00wb", Bytes(5, 7)) + Chunk("01db", packed) + Chunk("JUNK", Bytes(3, 0)) +
+                                        List("rec ", Chunk("01dc", padded) + Chunk("00wb", Bytes(1, 1))) +
+                                        Chunk("01dc", Bytes()) + Chunk("ix01", Bytes(8, 0)));
+    Bytes idx1 = Chunk("idx1", Bytes(16, 0));
+    for (bool withIndex : {true, false}) {
+        SCOPED_TRACE(withIndex ? "idx1" : "no idx1");
+        std::string p = dir.Write("b.avi", Riff(hdrl + Chunk("JUNK", Bytes(7, 0)) + movi + (withIndex ? idx1 : Bytes())));
+        VideoSpec s;
+        std::vector<Bytes> frames = ReadAll(p, &s);
+        EXPECT_EQ(s.frameCount, 3u);
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[0], want);
+        EXPECT_EQ(frames[1], padded);
+        EXPECT_EQ(frames[2], padded);
+        EXPECT_EQ(CAviReader(p).HasIndex(), withIndex);
+    }
+}
+
+TEST(AviReader, RefusesMalformedFilesWithTheCause) {
+    const Bytes good = HeaderList(StreamList("vids", BitmapHeader(kRgb24)));
+    const Bytes frame = Frame(24, 0);
+    Bytes truncatedFile = Riff(good + List("movi", Chunk("00db", frame)));
+    truncatedFile.resize(truncatedFile.size() - 5);
+    Bytes lyingHeader = good;
+    lyingHeader[4 + 4 + 4 + 4] = 0xFF;  // the avih size now overruns the header list
+    Bytes odml = Riff(good + List("movi", Chunk("00db", frame)));
+    AddTag(odml, "RIFF");
+    Add32(odml, 4);
+    AddTag(odml, "AVIX");
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "truncated AVI"},
+        {"not RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, "not an AVI file"},
+        {"wave file", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "not an AVI file"},
+        {"no movi", Riff(good), "no 'movi' list"},
+        {"movi first", Riff(List("movi", Bytes()) + good), "before the 'hdrl'"},
+        {"no video", Riff(HeaderList(StreamList("auds", Bytes(16, 0))) + List("movi", Bytes())), "no video stream"},
+        {"compressed", Riff(HeaderList(StreamList("vids", BitmapHeader({3, 2, 24, FourCC('M', 'J', 'P', 'G'), {}}))) +
+                            List("movi", Bytes())),
+         "compression 'MJPG'"},
+        {"8-bit", Riff(HeaderList(StreamList("vids", BitmapHeader({3, 2, 8, 0, {}}))) + List("movi", Bytes())),
+         "8 bits per pixel"},
+        {"zero width", Riff(HeaderList(StreamList("vids", BitmapHeader({0, 2, 24, 0, {}}))) + List("movi", Bytes())),
+         "frame size 0x2"},
+        {"huge", Riff(HeaderList(StreamList("vids", BitmapHeader({1 << 30, 1 << 30, 32, 0, {}}))) + List("movi", Bytes())),
+         "exceeds"},
+        {"odd yuy2", Riff(HeaderList(StreamList("vids", BitmapHeader({3, 2, 16, FourCC('Y', 'U', 'Y', '2'), {}}))) +
+                          List("movi", Bytes())),
+         "even width"},
+        {"short strf", Riff(HeaderList(StreamList("vids", Bytes(20, 0))) + List("movi", Bytes())), "video format of 20"},
+        {"header chunk overruns", Riff(lyingHeader + List("movi", Bytes())), "overruns its list"},
+        {"frame of the wrong size", Riff(good + List("movi", Chunk("00db", Frame(23, 0)))), "frame chunk of 23 bytes"},
+        {"truncated frame", truncatedFile, "truncated AVI"},
+        {"OpenDML", odml, "OpenDML"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string p = dir.Write("bad.avi", c.file);
+        int code = 0;
+        std::string msg = FailureOf([&] { ReadAll(p); }, &code);
+        EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+        EXPECT_EQ(msg.rfind(p, 0), 0u) << "the message names the file: " << msg;
+        EXPECT_EQ(code, kExitFailed);
+    }
+}
+
+TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
+    struct Case {
+        PixFmt fmt;
+        uint32_t w;
+        bool topDown;
+        uint64_t announced;  // frames told to the writer up front
+    };
+    const Case cases[] = {
+        {PixFmt::Rgb24, 5, false, 3}, {PixFmt::Rgb24, 5, true, 0}, {PixFmt::Rgb32, 3, false, 7},
+        {PixFmt::Yuy2, 6, true, 3},   {PixFmt::Rgb565, 3, true, 3}, {PixFmt::Argb32, 2, false, 3},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.fmt)) + (c.topDown ? " td " : " bu ") + std::to_string(c.announced));
+        VideoSpec s = Spec(c.fmt, c.w, 3, c.topDown);
+        s.rateNum = 30000;
+        s.rateDen = 1001;
+        std::vector<Bytes> frames = {PatternFrame(s, 1), PatternFrame(s, 2), PatternFrame(s, 3)};
+        {
+            CAviWriter w(dir.Path("o.avi"), s, c.announced);
+            for (const Bytes& f : frames)
+                w.WriteFrame(f.data());
+            w.Finish();
+        }
+        VideoSpec got;
+        EXPECT_EQ(ReadAll(dir.Path("o.avi"), &got), frames);
+        EXPECT_EQ(got.fmt == PixFmt::Argb32 ? PixFmt::Rgb32 : got.fmt, c.fmt == PixFmt::Argb32 ? PixFmt::Rgb32 : c.fmt);
+        EXPECT_EQ(got.bTopDown, c.topDown);
+        EXPECT_EQ(got.rateNum, 30000u);
+        EXPECT_EQ(got.rateDen, 1001u);
+
+        // The headers' counts and the index match the frames actually written.
+        const Bytes b = dir.Read("o.avi");
+        ASSERT_GT(b.size(), 200u);
+        EXPECT_EQ(Le32(&b[4]) + 8, b.size());
+        EXPECT_EQ(Le32(&b[32 + 16]), 3u) << "avih total frames";
+        const size_t movi = size_t(std::search(b.begin(), b.end(), "movi", "movi" + 4) - b.begin());
+        const size_t idx = b.size() - 8 - 48;
+        ASSERT_EQ(std::string(b.begin() + long(idx), b.begin() + long(idx) + 4), "idx1");
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t off = Le32(&b[idx + 8 + 16 * size_t(i) + 8]);
+            EXPECT_EQ(std::string(b.begin() + long(movi + off), b.begin() + long(movi + off) + 4), "00db");
+        }
+    }
+}
+
+TEST(AviWriter, LeavesNothingBehindWithoutFinish) {
+    ScratchDir dir;
+    VideoSpec s = Spec(PixFmt::Rgb24, 4, 2);
+    {
+        CAviWriter w(dir.Path("gone.avi"), s, 1);
+        Bytes f = PatternFrame(s);
+        w.WriteFrame(f.data());
+    }
+    EXPECT_TRUE(dir.List().empty());
+    int code = 0;
+    std::string msg = FailureOf([&] { CAviWriter w(dir.Path("y.avi"), Spec(PixFmt::Yuy2, 4, 2, false), 1); }, &code);
+    EXPECT_NE(msg.find("top-down only"), std::string::npos) << msg;
+    EXPECT_EQ(code, kExitUsage);
+    EXPECT_TRUE(dir.List().empty());
+}

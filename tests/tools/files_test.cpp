@@ -1,0 +1,127 @@
+// Output files that appear only when complete, the PNG encoder's checksums, pattern round trips and
+// the command-line value parsers.
+#include "tools/zorconv/options.h"
+#include "tools/zorconv/picture.h"
+#include "tools/zorconv/png_writer.h"
+#include "tool_fixture.h"
+
+TEST(OutputFile, AppearsOnCommitOnlyAndReplacesAtomically) {
+    ScratchDir dir;
+    dir.Write("keep.bin", Bytes{9, 9});
+    {
+        COutputFile f(dir.Path("keep.bin"));
+        f.Write("abc", 3);
+        EXPECT_EQ(dir.Read("keep.bin"), (Bytes{9, 9})) << "the old file stays until the new one is complete";
+    }
+    EXPECT_EQ(dir.Read("keep.bin"), (Bytes{9, 9}));
+    EXPECT_EQ(dir.List().size(), 1u) << "no temporary file is left";
+    {
+        COutputFile f(dir.Path("keep.bin"));
+        f.Write("abcd", 4);
+        uint8_t x = 'X';
+        f.Patch(1, &x, 1);
+        f.Write("e", 1);
+        f.Commit();
+    }
+    EXPECT_EQ(dir.Read("keep.bin"), (Bytes{'a', 'X', 'c', 'd', 'e'}));
+    EXPECT_EQ(dir.List().size(), 1u);
+    int code = 0;
+    std::string msg = FailureOf([&] { COutputFile f(dir.Path("missing/dir/x.avi")); }, &code);
+    EXPECT_NE(msg.find("cannot create"), std::string::npos) << msg;
+    EXPECT_EQ(code, kExitFailed);
+}
+
+TEST(Png, ChecksumsMatchKnownValues) {
+    const uint8_t iend[] = {'I', 'E', 'N', 'D'};
+    EXPECT_EQ(Crc32(0, iend, 4), 0xAE426082u);
+    const char* wiki = "Wikipedia";
+    EXPECT_EQ(Adler32(1, reinterpret_cast<const uint8_t*>(wiki), 9), 0x11E60398u);
+
+    // A picture larger than one stored block: the blocks' lengths add up to the raw data.
+    ScratchDir dir;
+    Picture p = MakeTestPattern(200, 120);
+    {
+        COutputFile out(dir.Path("p.png"));
+        WritePng(out, p.width, p.height, p.rgb.data());
+        out.Commit();
+    }
+    Bytes b = dir.Read("p.png");
+    ASSERT_GT(b.size(), 60u);
+    const size_t idat = 8 + 25;
+    ASSERT_EQ(std::string(b.begin() + long(idat) + 4, b.begin() + long(idat) + 8), "IDAT");
+    size_t pos = idat + 8 + 2, total = 0;
+    bool last = false;
+    while (!last) {
+        last = b[pos] & 1;
+        const size_t n = b[pos + 1] | b[pos + 2] << 8;
+        EXPECT_EQ(n ^ 0xFFFF, size_t(b[pos + 3] | b[pos + 4] << 8));
+        total += n;
+        pos += 5 + n;
+    }
+    EXPECT_EQ(total, (200 * 3 + 1) * 120u);
+}
+
+TEST(Picture, PacksAndUnpacksRgbLayoutsExactly) {
+    const Picture p = MakeTestPattern(8, 6);
+    for (PixFmt f : {PixFmt::Rgb24, PixFmt::Rgb32, PixFmt::Argb32})
+        for (bool td : {true, false}) {
+            SCOPED_TRACE(std::string(Name(f)) + (td ? " td" : " bu"));
+            VideoSpec s = Spec(f, 8, 6, td);
+            std::vector<uint8_t> frame = PackPicture(p, s);
+            EXPECT_EQ(UnpackFrame(frame.data(), s).rgb, p.rgb);
+        }
+    // Bottom-up means the top row of the picture is the last row of the buffer.
+    VideoSpec bu = Spec(PixFmt::Rgb24, 8, 6, false);
+    std::vector<uint8_t> frame = PackPicture(p, bu);
+    EXPECT_EQ(frame[5 * FrameStride(bu) + 2], p.rgb[0]);
+}
+
+TEST(Options, ParsesSizesFormatsAndRejectsNonsense) {
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(ParseSize("640x480", &w, &h));
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    for (const char* bad : {"", "640", "x480", "640x", "0x10", "10x0", "-1x5", "99999x1", "4x4x4", "18446744073709551617x2"})
+        EXPECT_FALSE(ParseSize(bad, &w, &h)) << bad;
+    struct Name {
+        const char* text;
+        PixFmt fmt;
+    };
+    for (const Name& n : {Name{"yuy2", PixFmt::Yuy2}, Name{"yuyv422", PixFmt::Yuy2}, Name{"bgr24", PixFmt::Rgb24},
+                          Name{"bgra", PixFmt::Rgb32}, Name{"argb32", PixFmt::Argb32}, Name{"rgb555le", PixFmt::Rgb555},
+                          Name{"rgb565", PixFmt::Rgb565}}) {
+        PixFmt f;
+        ASSERT_TRUE(ParsePixFmt(n.text, &f)) << n.text;
+        EXPECT_EQ(f, n.fmt) << n.text;
+    }
+    PixFmt f;
+    EXPECT_FALSE(ParsePixFmt("rgb48", &f));
+
+    struct Bad {
+        std::vector<const char*> argv;
+        const char* message;
+    };
+    const Bad bads[] = {
+        {{"zorconv", "convert", "a", "b", "--to", "rgb48"}, "unknown format 'rgb48'"},
+        {{"zorconv", "convert", "a", "b", "--to"}, "--to needs a value"},
+        {{"zorconv", "convert", "a", "b", "--size", "12"}, "--size: expected WxH"},
+        {{"zorconv", "convert", "a", "b", "--in-order", "up"}, "expected td or bu"},
+        {{"zorconv", "convert", "a", "b", "--frames", "-3"}, "--frames: expected a count"},
+        {{"zorconv", "convert", "--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.message);
+        int code = 0;
+        std::string msg = FailureOf(
+            [&] { ParseOptions(int(b.argv.size()), const_cast<char**>(b.argv.data())); }, &code);
+        EXPECT_NE(msg.find(b.message), std::string::npos) << msg;
+        EXPECT_EQ(code, kExitUsage);
+    }
+    const char* ok[] = {"zorconv", "convert", "-", "out.avi", "--to=rgb24", "--from", "bgr24", "-s", "4x2", "--frames", "3"};
+    Options o = ParseOptions(11, const_cast<char**>(ok));
+    EXPECT_EQ(o.command, "convert");
+    EXPECT_EQ(o.args, (std::vector<std::string>{"-", "out.avi"}));
+    EXPECT_EQ(o.to, PixFmt::Rgb24);
+    EXPECT_EQ(o.frames, 3u);
+    EXPECT_EQ(o.width, 4u);
+}

@@ -1,0 +1,126 @@
+// Helpers for the zorconv file format tests: a scratch folder, byte builders for RIFF chunks and
+// headers, and a check that an action fails with a given message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/zorconv/byte_io.h"
+#include "tools/zorconv/media.h"
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Add32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+inline void Add16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void AddTag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+inline void AddBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    AddBytes(a, b);
+    return a;
+}
+
+// A chunk with its size and, for odd sizes, the pad byte.
+inline Bytes Chunk(const char* id, const Bytes& data, bool pad = true) {
+    Bytes b;
+    AddTag(b, id);
+    Add32(b, uint32_t(data.size()));
+    AddBytes(b, data);
+    if (pad && data.size() % 2)
+        b.push_back(0);
+    return b;
+}
+inline Bytes List(const char* type, const Bytes& data) {
+    Bytes inner;
+    AddTag(inner, type);
+    AddBytes(inner, data);
+    return Chunk("LIST", inner);
+}
+
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/zorconv-test-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+    }
+    ~ScratchDir() { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string Write(const std::string& name, const Bytes& b) const {
+        std::string p = Path(name);
+        FILE* f = std::fopen(p.c_str(), "wb");
+        if (f) {
+            std::fwrite(b.data(), 1, b.size(), f);
+            std::fclose(f);
+        }
+        return p;
+    }
+    Bytes Read(const std::string& name) const {
+        Bytes b;
+        FILE* f = std::fopen(Path(name).c_str(), "rb");
+        if (!f)
+            return b;
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            b.push_back(uint8_t(c));
+        std::fclose(f);
+        return b;
+    }
+    bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
+    // Names in the folder, hidden ones included.
+    std::vector<std::string> List() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(m_dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+  private:
+    std::string m_dir;
+};
+
+// Runs fn and returns the message of the ToolError it raises ("" when it raises none).
+inline std::string FailureOf(const std::function<void()>& fn, int* pCode = nullptr) {
+    try {
+        fn();
+    } catch (const ToolError& e) {
+        if (pCode)
+            *pCode = e.exitCode;
+        return e.what();
+    }
+    return "";
+}
+
+// A frame buffer of a spec filled with a recognisable pattern (row and column in every byte).
+inline Bytes PatternFrame(const VideoSpec& s, uint8_t seed = 0) {
+    Bytes f(FrameBytes(s), 0);
+    const uint32_t row = PackedRowBytes(s.fmt, s.width);
+    for (uint32_t y = 0; y < s.height; ++y)
+        for (uint32_t x = 0; x < row; ++x)
+            f[size_t(y) * FrameStride(s) + x] = uint8_t(seed + y * 31 + x * 7 + 1);
+    return f;
+}
+
+inline VideoSpec Spec(PixFmt fmt, uint32_t w, uint32_t h, bool topDown = false) {
+    VideoSpec s;
+    s.fmt = fmt;
+    s.width = w;
+    s.height = h;
+    s.bTopDown = topDown;
+    return s;
+}
