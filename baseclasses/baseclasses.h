@@ -2,3 +2,5 @@
 #pragma once
 
 #include "baseclasses/combase.h"
+#include "baseclasses/factory.h"
+#include "baseclasses/setup.h"

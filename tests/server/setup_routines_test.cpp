@@ -1,0 +1,197 @@
+// The base classes' registration routines: the calls they make on either filter mapper, in order
+// and with their arguments, and the class keys they write and delete.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_templates.h"
+#include "recording_mapper.h"
+#include "registry_read.h"
+#include "temp_registry.h"
+
+namespace {
+
+const HRESULT kNotRegistered = HRESULT(0x80070002u);
+
+const std::string kOne = GuidText(CLSID_FakeOne);
+const std::string kVideo = GuidText(MEDIATYPE_Video);
+
+std::vector<std::string> OldMapperRegistration()
+{
+    return {
+        "UnregisterFilter " + kOne,
+        "RegisterFilter " + kOne + " Fake one 00654321",
+        "RegisterPin " + kOne + " FakeIn r1 o0 z1 m0 " + GuidText(CLSID_FakeTwo) + " Elsewhere",
+        "RegisterPinType " + kOne + " FakeIn " + kVideo + " " + GuidText(MEDIASUBTYPE_YUY2),
+        "RegisterPinType " + kOne + " FakeIn " + kVideo + " " + GuidText(MEDIASUBTYPE_RGB24),
+        // A missing connects-to filter goes out as the null class id.
+        "RegisterPin " + kOne + " FakeOut r0 o1 z0 m1 " + GuidText(GUID_NULL) + " FakeIn",
+        "RegisterPinType " + kOne + " FakeOut " + kVideo + " " + GuidText(MEDIASUBTYPE_RGB32),
+    };
+}
+
+struct MapperCase {
+    const char* what;
+    BOOL bRegister;
+    std::map<size_t, HRESULT> results; // call number -> answer
+    HRESULT hr;
+    size_t calls; // how many of the full sequence are made
+};
+
+TEST(SetupRegisterFilter, OlderMapperGetsFilterThenEachPinThenItsTypesAndStopsAtTheFirstFailure)
+{
+    const std::vector<MapperCase> kCases = {
+        {"registration", TRUE, {}, S_OK, 7},
+        {"first registration: filter unknown to the mapper", TRUE, {{0, kNotRegistered}}, S_OK, 7},
+        {"removal fails", TRUE, {{0, E_FAIL}}, E_FAIL, 1},
+        {"filter refused", TRUE, {{1, E_ACCESSDENIED}}, E_ACCESSDENIED, 2},
+        {"first pin refused: none of its types follow", TRUE, {{2, E_INVALIDARG}}, E_INVALIDARG, 3},
+        {"a type refused", TRUE, {{4, E_OUTOFMEMORY}}, E_OUTOFMEMORY, 5},
+        {"second pin refused", TRUE, {{5, E_UNEXPECTED}}, E_UNEXPECTED, 6},
+        {"last type refused", TRUE, {{6, E_FAIL}}, E_FAIL, 7},
+        {"unregistration", FALSE, {}, S_OK, 1},
+        {"unregistration of an unknown filter", FALSE, {{0, kNotRegistered}}, S_OK, 1},
+        {"unregistration fails", FALSE, {{0, E_ACCESSDENIED}}, E_ACCESSDENIED, 1},
+    };
+    const std::vector<std::string> full = OldMapperRegistration();
+    for (const MapperCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CRecordingMapper mapper;
+        mapper.m_results = c.results;
+        EXPECT_EQ(AMovieSetupRegisterFilter(&g_FakeSetupOne, &mapper, c.bRegister), c.hr);
+        EXPECT_EQ(mapper.m_calls, std::vector<std::string>(full.begin(), full.begin() + c.calls));
+    }
+}
+
+TEST(SetupRegisterFilter, MapperTwoGetsRemovalThenOneVersionOneRecordInTheDefaultCategory)
+{
+    const std::string unreg = "UnregisterFilter null (null) " + kOne;
+    const std::string reg = "RegisterFilter " + kOne + " Fake one null null (null) v1 merit=00654321 pins=2";
+    const std::vector<MapperCase> kCases = {
+        {"registration", TRUE, {}, S_OK, 2},
+        {"first registration: filter unknown to the mapper", TRUE, {{0, kNotRegistered}}, S_OK, 2},
+        {"removal fails", TRUE, {{0, E_FAIL}}, E_FAIL, 1},
+        {"filter refused", TRUE, {{1, E_ACCESSDENIED}}, E_ACCESSDENIED, 2},
+        {"unregistration", FALSE, {}, S_OK, 1},
+        {"unregistration of an unknown filter", FALSE, {{0, kNotRegistered}}, S_OK, 1},
+        {"unregistration fails", FALSE, {{0, E_ACCESSDENIED}}, E_ACCESSDENIED, 1},
+    };
+    const std::vector<std::string> full = {unreg, reg};
+    for (const MapperCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CRecordingMapper2 mapper;
+        mapper.m_results = c.results;
+        EXPECT_EQ(AMovieSetupRegisterFilter2(&g_FakeSetupOne, &mapper, c.bRegister), c.hr);
+        EXPECT_EQ(mapper.m_calls, std::vector<std::string>(full.begin(), full.begin() + c.calls));
+        if (c.calls == 2) {
+            EXPECT_EQ(mapper.m_pPinsSeen, g_FakeSetupOne.lpPin) << "the setup pins serve as the pin list";
+        }
+    }
+}
+
+TEST(SetupRegisterFilter, IncompleteRecordIsRefusedBeforeTheMapperIsTouched)
+{
+    for (const AMOVIESETUP_FILTER& setup : g_BrokenSetups) {
+        SCOPED_TRACE(&setup - g_BrokenSetups);
+        CRecordingMapper mapper;
+        CRecordingMapper2 mapper2;
+        EXPECT_EQ(AMovieSetupRegisterFilter(&setup, &mapper, TRUE), E_POINTER);
+        EXPECT_EQ(AMovieSetupRegisterFilter2(&setup, &mapper2, TRUE), E_POINTER);
+        EXPECT_TRUE(mapper.m_calls.empty());
+        EXPECT_TRUE(mapper2.m_calls.empty());
+        // Removal needs only the class id.
+        EXPECT_EQ(AMovieSetupRegisterFilter(&setup, &mapper, FALSE), S_OK);
+        EXPECT_EQ(mapper.m_calls.size(), 1u);
+    }
+
+    CRecordingMapper mapper;
+    CRecordingMapper2 mapper2;
+    EXPECT_EQ(AMovieSetupRegisterFilter(nullptr, &mapper, TRUE), E_POINTER);
+    EXPECT_EQ(AMovieSetupRegisterFilter(&g_FakeSetupOne, nullptr, TRUE), E_POINTER);
+    EXPECT_EQ(AMovieSetupRegisterFilter2(nullptr, &mapper2, TRUE), E_POINTER);
+    EXPECT_EQ(AMovieSetupRegisterFilter2(&g_FakeSetupOne, nullptr, FALSE), E_POINTER);
+    EXPECT_TRUE(mapper.m_calls.empty());
+    EXPECT_TRUE(mapper2.m_calls.empty());
+}
+
+class SetupServerKeys : public ::testing::Test {
+protected:
+    CTempRegistry m_registry;
+    const std::string m_key = "CLSID\\{0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3}";
+};
+
+TEST_F(SetupServerKeys, RegisterWritesNameServerPathAndThreadingModel)
+{
+    ASSERT_EQ(AMovieSetupRegisterServer(CLSID_FakeOne, L"Fake one", L"/opt/fake/Fake.ax"), S_OK);
+    static const struct {
+        const char* subkey;
+        const char* value;
+        const char* data;
+    } kValues[] = {
+        {"", nullptr, "Fake one"},
+        {"\\InprocServer32", nullptr, "/opt/fake/Fake.ax"},
+        {"\\InprocServer32", "ThreadingModel", "Both"},
+    };
+    for (const auto& v : kValues) {
+        SCOPED_TRACE(std::string(v.subkey) + " " + (v.value ? v.value : "(default)"));
+        auto got = ReadClassesValue((m_key + v.subkey).c_str(), v.value);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->type, DWORD(REG_SZ));
+        EXPECT_EQ(got->data, v.data);
+    }
+
+    // The optional arguments name the model and the server key.
+    ASSERT_EQ(AMovieSetupRegisterServer(CLSID_FakeTwo, L"Fake two", L"x.ax", L"Apartment", L"LocalServer32"), S_OK);
+    auto model = ReadClassesValue("CLSID\\{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0FF}\\LocalServer32", "ThreadingModel");
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(model->data, "Apartment");
+
+    EXPECT_EQ(AMovieSetupRegisterServer(CLSID_FakeOne, nullptr, L"x.ax"), E_POINTER);
+    EXPECT_EQ(AMovieSetupRegisterServer(CLSID_FakeOne, L"x", nullptr), E_POINTER);
+}
+
+TEST_F(SetupServerKeys, UnregisterDeletesTheWholeClassKeyAndNothingElse)
+{
+    ASSERT_EQ(AMovieSetupRegisterServer(CLSID_FakeOne, L"Fake one", L"Fake.ax"), S_OK);
+    ASSERT_EQ(AMovieSetupRegisterServer(CLSID_FakeTwo, L"Fake two", L"Fake.ax"), S_OK);
+    // Subkeys that someone else hung under the class, several deep and side by side.
+    for (const char* sub : {"\\Pins\\In\\Types\\{1}", "\\Pins\\In\\Types\\{2}", "\\Pins\\Out", "\\Extra"})
+        ASSERT_TRUE(CreateClassesKey((m_key + sub).c_str(), "x")) << sub;
+
+    EXPECT_EQ(AMovieSetupUnregisterServer(CLSID_FakeOne), S_OK);
+    EXPECT_FALSE(ClassesKeyExists(m_key.c_str()));
+    EXPECT_TRUE(ClassesKeyExists("CLSID\\{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0FF}\\InprocServer32"));
+    EXPECT_TRUE(ClassesKeyExists("CLSID"));
+
+    // Gone already: still a success.
+    EXPECT_EQ(AMovieSetupUnregisterServer(CLSID_FakeOne), S_OK);
+}
+
+TEST_F(SetupServerKeys, RegisterAllServersCoversEveryTemplateWithItsOwnName)
+{
+    ASSERT_EQ(RegisterAllServers("/opt/fake/Fake.ax", TRUE), S_OK);
+    static const struct {
+        const char* key;
+        const char* name;
+    } kClasses[] = {
+        {"CLSID\\{0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3}", "Fake one"},
+        {"CLSID\\{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0FF}", "Fake two"},
+    };
+    for (const auto& c : kClasses) {
+        SCOPED_TRACE(c.key);
+        auto name = ReadClassesValue(c.key, nullptr);
+        ASSERT_TRUE(name.has_value());
+        EXPECT_EQ(name->data, c.name);
+        auto path = ReadClassesValue((std::string(c.key) + "\\InprocServer32").c_str(), nullptr);
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->data, "/opt/fake/Fake.ax");
+    }
+    ASSERT_EQ(RegisterAllServers("/opt/fake/Fake.ax", FALSE), S_OK);
+    for (const auto& c : kClasses)
+        EXPECT_FALSE(ClassesKeyExists(c.key)) << c.key;
+    EXPECT_EQ(RegisterAllServers(nullptr, TRUE), E_POINTER);
+}
+
+} // namespace
