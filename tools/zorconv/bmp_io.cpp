@@ -71,10 +71,11 @@ std::string SequenceName(const std::string& pattern, uint64_t index) {
 BmpHeader ReadBmpHeader(CInputFile& file) {
     const std::string& name = file.Path();
     uint8_t fh[kFileHeaderBytes];
-    if (file.Read(fh, sizeof fh) != sizeof fh)
-        Fail(name, "truncated BMP: the file header is incomplete");
-    if (fh[0] != 'B' || fh[1] != 'M')
+    const size_t got = file.Read(fh, sizeof fh);
+    if (got >= 2 && (fh[0] != 'B' || fh[1] != 'M'))
         Fail(name, "not a BMP file (no 'BM' signature)");
+    if (got != sizeof fh)
+        Fail(name, "truncated BMP: the file header is incomplete");
     const uint32_t offBits = Le32(fh + 10);
 
     uint8_t ih[124] = {};

@@ -115,7 +115,8 @@ int RunConvert(const Options& o) {
     if (o.bHaveFrom)
         in.fmt = o.from;
     if (!Info(in.fmt).bInput)
-        Fail(input, std::string("unsupported conversion: ") + Name(in.fmt) + " is an output format only");
+        Fail(input, std::string("unsupported conversion: ") + Name(in.fmt) + " is an output format only",
+             o.bHaveFrom ? kExitUsage : kExitFailed);
     if (!WidthFits(o.to, in.width))
         Fail(output, std::string(Name(o.to)) + " needs an even width, the input is " + std::to_string(in.width) +
                          " pixels wide", kExitUsage);
@@ -128,6 +129,9 @@ int RunConvert(const Options& o) {
                                             : outKind == Container::Raw || (outKind == Container::Avi && o.to == PixFmt::Yuy2);
     if (outKind == Container::Avi && o.to == PixFmt::Yuy2 && !outTopDown)
         Fail(output, "an AVI stores YUY2 top-down only: drop --out-order bu", kExitUsage);
+    // Readers take BI_BITFIELDS frames in an AVI as bottom-up whatever the sign of the height.
+    if (outKind == Container::Avi && o.to == PixFmt::Rgb565 && outTopDown)
+        Fail(output, "an AVI stores RGB565 bottom-up only: drop --out-order td", kExitUsage);
     in.bTopDown = inTopDown;
     out.bTopDown = outTopDown;
     VideoSpec inEngine = in, outEngine = out;

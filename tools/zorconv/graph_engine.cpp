@@ -149,8 +149,8 @@ std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
 #else
 
 std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
-    if (o.engine == "graph")
-        Fail("", "this zorconv was built without the graph engine", kExitUsage);
+    if (o.engine == "graph" || !o.modulePath.empty())
+        Fail(o.modulePath, "this zorconv was built without the graph engine", kExitFailed);
     *pWhy = o.engine == "core" ? "" : "built without the graph engine";
     return MakeCoreEngine();
 }

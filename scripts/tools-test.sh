@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# zorconv against ffmpeg, ffprobe and Pillow: raw and AVI files written by ffmpeg are read right,
+# what zorconv writes is read back with the right pixel format, size and pixels, YUY2 to RGB through
+# the filter module equals the core's bytes, pipes work, and every error ends with its exit code
+# and message and leaves no output behind.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${ZORCONV_BUILD:-build}
+
+scripts/deps.sh base media
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zorconv ZorConvFilter >/dev/null
+
+Z="$root/$build/zorconv"
+PY=/usr/bin/python3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export ZORCONV_REGISTRY="$work/registry"
+
+pass=0
+fail=0
+ok() { pass=$((pass + 1)); }
+bad() { echo "FAIL: $*" >&2; fail=$((fail + 1)); }
+same() { # same FILE1 FILE2 WHAT
+    if cmp -s "$1" "$2"; then ok; else bad "$3: $1 and $2 differ"; fi
+}
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+probe() { ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,width,height -of csv=p=0 "$1"; }
+
+# Which engine converts: the graph through the module unless the build has none.
+engine=$("$Z" convert /dev/null x.raw --from rgb24 --size 2x2 --to rgb24 2>&1 | sed -n 's/.*(\(graph\|core\)).*/\1/p' || true)
+echo "zorconv engine: ${engine:-unknown}"
+
+W=66 H=50   # even width for YUY2
+OW=65 OH=49 # odd width: RGB24 rows need padding inside AVI files
+N=4
+src() { ff -f lavfi -i "testsrc=size=$1:rate=25" -frames:v $N -pix_fmt "$2" "${@:3}"; }
+
+echo "== rawvideo and AVI input written by ffmpeg"
+for spec in "yuy2 yuyv422 ${W}x${H}" "rgb24 bgr24 ${OW}x${OH}" "rgb32 bgra ${OW}x${OH}" "rgb555 rgb555le ${OW}x${OH}"; do
+    set -- $spec
+    fmt=$1 pf=$2 size=$3
+    src "$size" "$pf" -f rawvideo "in-$fmt.raw"
+    src "$size" "$pf" -c:v rawvideo "in-$fmt.avi"
+    # rgb555 is an input format only: it is checked through a conversion.
+    if [ "$fmt" != rgb555 ]; then
+        "$Z" convert -q "in-$fmt.raw" "copy-$fmt.raw" --from "$fmt" --size "$size" --to "$fmt"
+        same "in-$fmt.raw" "copy-$fmt.raw" "raw $fmt copy"
+        "$Z" convert -q "in-$fmt.avi" "avi-$fmt.raw" --to "$fmt"
+        same "in-$fmt.raw" "avi-$fmt.raw" "ffmpeg AVI $fmt read"
+    else
+        "$Z" convert -q "in-$fmt.raw" "raw-$fmt-565.raw" --from "$fmt" --size "$size" --to rgb565
+        "$Z" convert -q "in-$fmt.avi" "avi-$fmt-565.raw" --to rgb565
+        same "raw-$fmt-565.raw" "avi-$fmt-565.raw" "ffmpeg AVI rgb555 read"
+    fi
+    info=$("$Z" info "in-$fmt.avi")
+    if grep -q "layout:     $fmt" <<<"$info" && grep -q "size:       $size" <<<"$info" &&
+        grep -q "frames:     $N" <<<"$info" && grep -q "frame rate: 25.000" <<<"$info"; then ok; else bad "info in-$fmt.avi: $info"; fi
+done
+
+echo "== YUY2 to RGB: the module's bytes equal the core's"
+for to in rgb24 rgb32 argb32 rgb565; do
+    "$Z" convert -q in-yuy2.raw "g-$to.raw" --from yuy2 --size ${W}x${H} --to "$to"
+    "$Z" convert -q in-yuy2.raw "c-$to.raw" --from yuy2 --size ${W}x${H} --to "$to" --engine core
+    same "g-$to.raw" "c-$to.raw" "yuy2 -> $to graph vs core"
+    orders="td bu"
+    [ "$to" = rgb565 ] && orders=bu # BI_BITFIELDS frames in an AVI are bottom-up only
+    for o in $orders; do
+        "$Z" convert -q in-yuy2.raw "g-$to-$o.avi" --from yuy2 --size ${W}x${H} --to "$to" --out-order $o
+        if [ "$to" = rgb565 ]; then # not an input format: ffmpeg reads that one back
+            ff -i "g-$to-$o.avi" -f rawvideo -pix_fmt rgb565le "g-$to-$o.raw"
+        else
+            "$Z" convert -q "g-$to-$o.avi" "g-$to-$o.raw" --to "$to" --out-order td
+        fi
+        same "g-$to.raw" "g-$to-$o.raw" "yuy2 -> $to AVI $o round trip"
+    done
+done
+
+echo "== our AVI files read by ffprobe and ffmpeg"
+# ffmpeg writes RGB top-down; ours are bottom-up by default and top-down on request.
+for spec in "rgb24 bgr24" "rgb32 bgra" "argb32 bgra" "rgb565 rgb565le"; do
+    set -- $spec
+    to=$1 pf=$2
+    "$Z" convert -q in-rgb24.avi "out-$to.raw" --to "$to"
+    orders="td bu"
+    [ "$to" = rgb565 ] && orders=bu
+    for o in $orders; do
+        "$Z" convert -q in-rgb24.avi "out-$to-$o.avi" --to "$to" --out-order $o
+        got=$(probe "out-$to-$o.avi")
+        [ "$got" = "${OW},${OH},$pf" ] && ok || bad "ffprobe out-$to-$o.avi: $got, want ${OW},${OH},$pf"
+        n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "out-$to-$o.avi")
+        [ "$n" = "$N" ] && ok || bad "ffmpeg reads $n frames of out-$to-$o.avi, want $N"
+        ff -i "out-$to-$o.avi" -f rawvideo -pix_fmt "$pf" "ff-$to-$o.raw"
+        same "out-$to.raw" "ff-$to-$o.raw" "ffmpeg decode of out-$to-$o.avi"
+    done
+done
+"$Z" convert -q in-yuy2.avi out-yuy2.avi --to yuy2
+[ "$(probe out-yuy2.avi)" = "${W},${H},yuyv422" ] && ok || bad "ffprobe out-yuy2.avi: $(probe out-yuy2.avi)"
+ff -i out-yuy2.avi -f rawvideo -pix_fmt yuyv422 ff-yuy2.raw
+same in-yuy2.raw ff-yuy2.raw "ffmpeg decode of out-yuy2.avi"
+
+echo "== BMP files read by Pillow and ffmpeg"
+for spec in "rgb24 bgr24" "rgb32 bgra" "rgb565 rgb565le"; do
+    set -- $spec
+    to=$1 pf=$2
+    "$Z" convert -q in-rgb24.raw "b-%02d.bmp" --from rgb24 --size ${OW}x${OH} --to "$to"
+    "$Z" convert -q in-rgb24.raw "b.raw" --from rgb24 --size ${OW}x${OH} --to "$to"
+    [ -f b-01.bmp ] && [ -f b-0$N.bmp ] && [ ! -f b-00.bmp ] && ok || bad "BMP sequence names for $to"
+    ff -i b-%02d.bmp -f rawvideo -pix_fmt "$pf" ff-b.raw
+    same b.raw ff-b.raw "ffmpeg read of $to BMP sequence"
+    "$PY" - "$pf" ${OW} ${OH} <<'EOF' && ok || bad "Pillow read of $to BMP"
+import sys
+from PIL import Image
+pf, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+raw = open("b.raw", "rb").read()[: w * h * {"bgr24": 3, "bgra": 4, "rgb565le": 2}[pf]]
+im = Image.open("b-01.bmp").convert("RGB")
+assert im.size == (w, h), im.size
+px = im.load()
+for y in range(h):
+    for x in range(w):
+        if pf == "bgr24":
+            b, g, r = raw[(y * w + x) * 3 : (y * w + x) * 3 + 3]
+        elif pf == "bgra":
+            b, g, r, _ = raw[(y * w + x) * 4 : (y * w + x) * 4 + 4]
+        else:
+            v = raw[(y * w + x) * 2] | raw[(y * w + x) * 2 + 1] << 8
+            # Readers widen 5 and 6 bits in slightly different ways: allow a step of rounding.
+            want = ((v >> 11) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31)
+            got = px[x, y]
+            assert all(abs(got[i] - want[i]) <= 2 for i in range(3)), (x, y, got, want)
+            continue
+        assert px[x, y] == (r, g, b), (x, y, px[x, y], (r, g, b))
+EOF
+    rm -f b-*.bmp
+done
+# A single BMP and a BMP sequence as input.
+"$Z" convert -q in-rgb24.raw one.bmp --from rgb24 --size ${OW}x${OH} --to rgb24 --frames 1
+ff -f rawvideo -pix_fmt bgr24 -s ${OW}x${OH} -i in-rgb24.raw -frames:v 1 ffone.bmp
+"$Z" convert -q ffone.bmp ffone.raw --to rgb24
+head -c $((OW * OH * 3)) in-rgb24.raw >first.raw
+same first.raw ffone.raw "ffmpeg-written BMP read"
+
+echo "== pipes with ffmpeg"
+src ${W}x${H} yuyv422 -f rawvideo - | "$Z" convert -q - - --from yuy2 --size ${W}x${H} --to rgb24 |
+    ff -f rawvideo -pix_fmt bgr24 -s ${W}x${H} -i - -c:v rawvideo -pix_fmt bgr24 piped.avi
+ff -i piped.avi -f rawvideo -pix_fmt bgr24 piped.raw
+same g-rgb24.raw piped.raw "ffmpeg | zorconv | ffmpeg"
+cat in-yuy2.raw | "$Z" convert -q - piped-out.avi --from yuy2 --size ${W}x${H} --to rgb32
+[ "$(probe piped-out.avi)" = "${W},${H},bgra" ] && ok || bad "AVI written from a pipe: $(probe piped-out.avi)"
+"$Z" convert -q in-rgb24.avi - --to rgb24 --frames 2 | cmp -s - <(head -c $((OW * OH * 3 * 2)) in-rgb24.raw) && ok || bad "AVI to stdout"
+cat in-rgb24.avi | "$Z" convert -q - x.raw --to rgb24 2>/dev/null && bad "stdin is raw: AVI bytes need --from" || ok
+
+echo "== demo pictures"
+"$Z" demo demo >demo.txt
+grep -q "engine: $engine" demo.txt && ok || bad "demo names its engine"
+grep -q "DIFFERS\|WRONG" demo.txt && bad "demo reports wrong frames" || ok
+"$PY" - <<'EOF' && ok || bad "Pillow reads the demo's PNG files"
+from PIL import Image
+import glob
+names = glob.glob("demo/*.png")
+assert len(names) >= 26, names
+for n in names:
+    Image.open(n).load()
+assert Image.open("demo/pattern.png").size == (320, 240)
+sheet = Image.open("demo/contact-sheet.png")
+assert sheet.size == (4 + 5 * 164, 4 + 5 * 124), sheet.size
+EOF
+
+echo "== errors: exit code, message, no output left"
+head -c 3000 in-rgb24.avi >truncated.avi
+printf 'RIFF\x04\x00\x00\x00WAVE' >wave.avi
+head -c 30 ffone.bmp >truncated.bmp
+printf 'hello' >garbage.bmp
+head -c 1000 in-rgb24.raw >short.raw
+expect() { # expect CODE MESSAGE ARGS...
+    local code=$1 msg=$2
+    shift 2
+    rm -f out.* .out.*
+    local rc=0
+    "$Z" "$@" 2>err.txt >/dev/null || rc=$?
+    if [ "$rc" != "$code" ]; then
+        bad "zorconv $*: exit $rc, want $code ($(cat err.txt))"
+    elif ! grep -q -- "$msg" err.txt; then
+        bad "zorconv $*: message '$(cat err.txt)' lacks '$msg'"
+    elif [ "$(wc -l <err.txt)" != 1 ]; then
+        bad "zorconv $*: more than one line on stderr: $(cat err.txt)"
+    elif ls out.* .out.* >/dev/null 2>&1; then
+        bad "zorconv $*: left $(ls -a out.* .out.* 2>/dev/null)"
+    else
+        ok
+    fi
+}
+expect 2 "unknown format 'rgb48'" convert in-rgb24.avi out.avi --to rgb48
+expect 2 "needs --to" convert in-rgb24.avi out.avi
+expect 2 "raw input needs --from" convert in-rgb24.raw out.avi --to rgb32
+expect 2 "rgb555 is an input format only" convert in-rgb24.avi out.avi --to rgb555
+expect 2 "rgb565 is an output format only" convert in-rgb24.raw out.avi --from rgb565 --size ${OW}x${OH} --to rgb32
+expect 2 "needs an even width" convert in-rgb24.avi out.avi --to yuy2
+expect 2 "a BMP cannot hold yuy2" convert in-rgb24.avi out.bmp --to yuy2
+expect 2 "RGB565 bottom-up only" convert in-rgb24.avi out.avi --to rgb565 --out-order td
+expect 2 "a BMP holds one frame" convert in-rgb24.avi out.bmp --to rgb24
+expect 2 "does not match the file's" convert in-rgb24.avi out.avi --to rgb24 --size 10x10
+expect 2 "unknown command" frobnicate
+expect 2 "unknown option" convert a b --colour
+expect 1 "short.raw: size 1000 bytes is not a whole number" convert short.raw out.avi --from rgb24 --size ${OW}x${OH} --to rgb32
+expect 1 "truncated.avi: truncated AVI" convert truncated.avi out.avi --to rgb32
+expect 1 "wave.avi: not an AVI file" convert wave.avi out.avi --to rgb32
+expect 1 "truncated.bmp: truncated BMP" convert truncated.bmp out.avi --to rgb32
+expect 1 "garbage.bmp: not a BMP file" convert garbage.bmp out.avi --to rgb32
+expect 1 "missing.avi: No such file" convert missing.avi out.avi --to rgb32
+expect 1 "missing.avi: No such file" info missing.avi
+# A stream that ends inside a frame: the output written so far is removed.
+rc=0
+head -c 20000 in-rgb24.raw | "$Z" convert - out.avi --from rgb24 --size ${OW}x${OH} --to rgb32 2>err.txt || rc=$?
+[ $rc = 1 ] && grep -q "ends inside a frame" err.txt && ! ls out.avi .out.avi* >/dev/null 2>&1 && ok ||
+    bad "partial stream: exit $rc, $(cat err.txt)"
+# A module that is not there, named explicitly.
+expect 1 "nowhere.ax" convert in-rgb24.avi out.avi --to rgb32 --module "$work/nowhere.ax"
+
+echo
+echo "tools tests: $pass passed, $fail failed"
+[ "$fail" = 0 ]
