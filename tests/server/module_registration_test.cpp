@@ -2,6 +2,7 @@
 // entry it leaves through either mapper, and what each failure leaves behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -223,6 +224,76 @@ TEST_F(ModuleRegistration, ComCreatesTheFilterOnlyWhileRegistered)
     EXPECT_EQ(pv, nullptr);
     CoFreeUnusedLibraries();
     CoUninitialize();
+}
+
+} // namespace
+
+namespace {
+
+// Makes every registry change fail while reads still work: the lock file each change takes is a
+// link into a directory that does not exist.
+class CRegistryWritesFail {
+public:
+    explicit CRegistryWritesFail(const std::string& registryFile) : m_lock(registryFile + ".lock")
+    {
+        unlink(m_lock.c_str());
+        m_ok = symlink("/nonexistent-zorconv-dir/registry.lock", m_lock.c_str()) == 0;
+    }
+    ~CRegistryWritesFail() { unlink(m_lock.c_str()); }
+    bool Ok() const { return m_ok; }
+
+private:
+    std::string m_lock;
+    bool m_ok = false;
+};
+
+TEST_F(ModuleRegistration, RegistryWriteFailureIsReturnedAndTheMapperIsLeftAlone)
+{
+    // A complete registration, then a mapper entry changed behind its back and the server key gone.
+    ASSERT_EQ(m_module.RegisterServer(), S_OK);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IFilterMapper2* pMapper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                               reinterpret_cast<void**>(&pMapper)),
+              S_OK);
+    REGFILTER2 rf2 = {};
+    rf2.dwVersion = 1;
+    rf2.dwMerit = 0x1234;
+    ASSERT_EQ(pMapper->RegisterFilter(kClsidZorConv, L"Changed", nullptr, nullptr, nullptr, &rf2), S_OK);
+    pMapper->Release();
+    CoUninitialize();
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, kServerKey.c_str()), ERROR_SUCCESS);
+
+    HRESULT hrExpected = S_OK;
+    {
+        CRegistryWritesFail broken(m_registry.File());
+        ASSERT_TRUE(broken.Ok());
+        // What the registry answers for a key it would have to create now.
+        HKEY hKey = nullptr;
+        const LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{00000000-0000-0000-0000-000000000001}", 0,
+                                        nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr);
+        ASSERT_NE(rc, ERROR_SUCCESS) << "the registry still takes writes";
+        hrExpected = HRESULT_FROM_WIN32(DWORD(rc));
+
+        // Had registration gone on to the mapper step, it would end in the mapper's failure.
+        m_switches.Set(true, true);
+        EXPECT_EQ(m_module.RegisterServer(), hrExpected);
+        m_switches.Set(false, false);
+        EXPECT_EQ(m_module.RegisterServer(), hrExpected);
+    }
+
+    ZorFilterEntry entry;
+    ASSERT_TRUE(ZorReadFilterEntry(kClsidZorConv, &entry));
+    EXPECT_EQ(entry.merit, 0x1234u);
+    EXPECT_EQ(entry.name, L"Changed");
+    EXPECT_TRUE(entry.pins.empty());
+    EXPECT_TRUE(ClassesKeyExists(kClassKey)) << "what existed before the failure stays";
+    EXPECT_FALSE(ClassesKeyExists(kServerKey.c_str()));
+
+    // Writable again, registration repairs both.
+    ASSERT_EQ(m_module.RegisterServer(), S_OK);
+    ExpectFilterEntry();
+    EXPECT_TRUE(ClassesKeyExists(kServerKey.c_str()));
 }
 
 } // namespace

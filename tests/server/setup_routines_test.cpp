@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "fake_templates.h"
+#include "platform/linux/mapper_store.h"
 #include "recording_mapper.h"
 #include "registry_read.h"
 #include "temp_registry.h"
@@ -192,6 +195,96 @@ TEST_F(SetupServerKeys, RegisterAllServersCoversEveryTemplateWithItsOwnName)
     for (const auto& c : kClasses)
         EXPECT_FALSE(ClassesKeyExists(c.key)) << c.key;
     EXPECT_EQ(RegisterAllServers(nullptr, TRUE), E_POINTER);
+}
+
+} // namespace
+
+namespace {
+
+// AMovieDllRegisterServer2 over the test's own template table, against the runtime's registry
+// and mapper. The module handle is the test program's, so the registered path is the program's.
+class DllRegisterRoutine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_hSaved = g_hInst;
+        g_hInst = nullptr;
+        char ach[MAX_PATH] = {};
+        ASSERT_GT(GetModuleFileNameA(nullptr, ach, MAX_PATH), 0u);
+        m_path = ach;
+    }
+    void TearDown() override
+    {
+        g_hInst = m_hSaved;
+        unsetenv("ZORCONV_NO_FILTERMAPPER2");
+    }
+
+    CTempRegistry m_registry;
+    HINSTANCE m_hSaved = nullptr;
+    std::string m_path;
+};
+
+const char kKeyOne[] = "CLSID\\{0A1B2C3D-4E5F-6A7B-8C9D-AEBFC0D1E2F3}";
+const char kKeyTwo[] = "CLSID\\{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0FF}";
+
+TEST_F(DllRegisterRoutine, EveryTemplateGetsKeysAndOnlyThoseWithASetupRecordAMapperEntry)
+{
+    for (bool noMapper2 : {false, true}) {
+        SCOPED_TRACE(noMapper2 ? "older mapper" : "mapper two");
+        if (noMapper2)
+            setenv("ZORCONV_NO_FILTERMAPPER2", "1", 1);
+        ASSERT_EQ(AMovieDllRegisterServer2(TRUE), S_OK);
+        for (const char* key : {kKeyOne, kKeyTwo}) {
+            auto path = ReadClassesValue((std::string(key) + "\\InprocServer32").c_str(), nullptr);
+            ASSERT_TRUE(path.has_value()) << key;
+            EXPECT_EQ(path->data, m_path);
+        }
+
+        ZorFilterEntry entry;
+        ASSERT_TRUE(ZorReadFilterEntry(CLSID_FakeOne, &entry));
+        EXPECT_FALSE(ZorReadFilterEntry(CLSID_FakeTwo, &entry)) << "no setup record, no mapper entry";
+        ASSERT_TRUE(ZorReadFilterEntry(CLSID_FakeOne, &entry));
+        EXPECT_EQ(entry.merit, 0x00654321u);
+        ASSERT_EQ(entry.pins.size(), 2u);
+        EXPECT_EQ(entry.pins[0].name, L"FakeIn");
+        EXPECT_TRUE(entry.pins[0].bRendered);
+        EXPECT_TRUE(entry.pins[0].bZero);
+        EXPECT_EQ(entry.pins[0].connectsToFilter, CLSID_FakeTwo);
+        EXPECT_EQ(entry.pins[0].connectsToPin, L"Elsewhere");
+        EXPECT_EQ(entry.pins[0].types.size(), 2u);
+        EXPECT_EQ(entry.pins[1].name, L"FakeOut");
+        EXPECT_TRUE(entry.pins[1].bOutput);
+        EXPECT_TRUE(entry.pins[1].bMany);
+        ASSERT_EQ(entry.pins[1].types.size(), 1u);
+        EXPECT_EQ(entry.pins[1].types[0].minor, MEDIASUBTYPE_RGB32);
+
+        ASSERT_EQ(AMovieDllRegisterServer2(FALSE), S_OK);
+        EXPECT_FALSE(ClassesKeyExists(kKeyOne));
+        EXPECT_FALSE(ClassesKeyExists(kKeyTwo));
+        EXPECT_FALSE(ZorReadFilterEntry(CLSID_FakeOne, &entry));
+    }
+}
+
+TEST_F(DllRegisterRoutine, UnknownModuleHandleFailsWithTheLoadersErrorAndTouchesNothing)
+{
+    ASSERT_EQ(AMovieDllRegisterServer2(TRUE), S_OK);
+    g_hInst = reinterpret_cast<HINSTANCE>(uintptr_t(0x1234));
+    char ach[MAX_PATH];
+    ASSERT_EQ(GetModuleFileNameA(g_hInst, ach, MAX_PATH), 0u);
+    const HRESULT hrLoader = HRESULT_FROM_WIN32(GetLastError());
+    ASSERT_TRUE(FAILED(hrLoader));
+
+    for (BOOL bRegister : {TRUE, FALSE}) {
+        SCOPED_TRACE(bRegister);
+        EXPECT_EQ(AMovieDllRegisterServer2(bRegister), hrLoader);
+        auto path = ReadClassesValue((std::string(kKeyOne) + "\\InprocServer32").c_str(), nullptr);
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->data, m_path);
+        ZorFilterEntry entry;
+        EXPECT_TRUE(ZorReadFilterEntry(CLSID_FakeOne, &entry));
+    }
+    g_hInst = nullptr;
+    EXPECT_EQ(AMovieDllRegisterServer2(FALSE), S_OK);
 }
 
 } // namespace
