@@ -1,0 +1,59 @@
+#include "filter/bitmap_header.h"
+#include "filter/conv_filter.h"
+
+namespace {
+
+// Bits per pixel the converters write for an output layout; the header's own count for a layout
+// they do not know.
+uint32_t OutputBitCount(const GUID& subtype, WORD biBitCount)
+{
+    if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32)
+        return 32;
+    if (subtype == MEDIASUBTYPE_RGB24)
+        return 24;
+    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB555)
+        return 16;
+    return biBitCount;
+}
+
+} // namespace
+
+HRESULT CConvFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
+{
+    if (!m_pInput->IsConnected())
+        return E_UNEXPECTED;
+    if (!pAlloc || !pProps)
+        return E_POINTER;
+
+    // Without a readable header there is no frame size to ask for, and such a type could never
+    // stream anyway.
+    BITMAPINFOHEADER bihOut;
+    const CMediaType& mtOut = m_pOutput->CurrentMediaType();
+    if (!TryGetBitmapInfoHeader(&mtOut, &bihOut))
+        return E_FAIL;
+    // biSizeImage may legally be 0 for uncompressed RGB, and a peer may state it too small: never ask
+    // for less than the frame the converter writes, the input's width and height in the output's
+    // layout with rows padded as the platform pads bitmap rows.
+    uint64_t cbFrame = bihOut.biSizeImage;
+    BITMAPINFOHEADER bihIn = {};
+    GetBitmapInfoHeader(&m_pInput->CurrentMediaType(), &bihIn);
+    const uint32_t bitCount = OutputBitCount(mtOut.subtype, bihOut.biBitCount);
+    const uint64_t cbConverted = BitmapFrameBytes(bihIn.biWidth, bihIn.biHeight, bitCount);
+    if (cbFrame < cbConverted)
+        cbFrame = cbConverted;
+    if (cbFrame == 0 || cbFrame > kMaxFrameBytes)
+        return E_FAIL;
+
+    pProps->cBuffers = 1;
+    pProps->cbAlign = 1;
+    pProps->cbPrefix = 0;
+    pProps->cbBuffer = LONG(cbFrame);
+
+    ALLOCATOR_PROPERTIES actual = {};
+    HRESULT hr = pAlloc->SetProperties(pProps, &actual);
+    if (FAILED(hr))
+        return hr;
+    if (actual.cBuffers < pProps->cBuffers || actual.cbBuffer < pProps->cbBuffer)
+        return E_FAIL;
+    return S_OK;
+}
