@@ -6,6 +6,7 @@ namespace {
 class CCoreEngine : public IFrameEngine {
   public:
     const char* Name() const override { return "core"; }
+    std::string Detail() const override { return "the conversion core called directly, no module"; }
 
     void Open(const VideoSpec& in, const VideoSpec& out) override {
         InitColourTables();

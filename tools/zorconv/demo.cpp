@@ -71,8 +71,8 @@ int RunDemo(const Options& o) {
     std::string why;
     std::unique_ptr<IFrameEngine> engine = MakeEngine(eo, &why);
     std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
-    std::printf("zorconv demo: %ux%u colour test pattern, engine: %s%s%s\n", kWidth, kHeight, engine->Name(),
-                why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str());
+    std::printf("zorconv demo: %ux%u colour test pattern\nengine: %s: %s%s%s\n", kWidth, kHeight, engine->Name(),
+                engine->Detail().c_str(), why.empty() ? "" : "; ", why.c_str());
 
     const Picture pattern = MakeTestPattern(kWidth, kHeight);
     SavePng(dir + "/pattern.png", pattern);

@@ -12,6 +12,8 @@ class IFrameEngine {
     virtual ~IFrameEngine() = default;
     // "graph" or "core": shown to the user so it is clear what ran.
     virtual const char* Name() const = 0;
+    // One line on what runs: the module and how the graph was built, or the core.
+    virtual std::string Detail() const = 0;
     // Prepares to convert frames of `in` into frames of `out` (same width and height). A YUY2 side
     // must be top-down. Raises ToolError when the conversion is not offered.
     virtual void Open(const VideoSpec& in, const VideoSpec& out) = 0;

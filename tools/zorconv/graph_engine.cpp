@@ -28,6 +28,10 @@ class CGraphEngine : public IFrameEngine {
     ~CGraphEngine() override { Close(); }
 
     const char* Name() const override { return "graph"; }
+    std::string Detail() const override {
+        return m_module.Path() + (m_bThroughMapper ? " in a graph built through the filter mapper (temporary registry)"
+                                                   : " in a graph: source -> filter -> sink");
+    }
 
     void Open(const VideoSpec& in, const VideoSpec& out) override {
         Close();

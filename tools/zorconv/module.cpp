@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <unistd.h>
 
 #include "filter/filter_ids.h"
@@ -35,11 +36,10 @@ CModule::CModule(const std::string& path, bool bTempRegistry) : m_path(path) {
     m_path = abs;
     if (bTempRegistry) {
         const char* tmp = std::getenv("TMPDIR");
-        m_tempRegistry = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorconv-registry-XXXXXX";
-        int fd = mkstemp(&m_tempRegistry[0]);
-        if (fd < 0)
-            Fail(m_tempRegistry, std::string("cannot create a temporary registry: ") + std::strerror(errno));
-        close(fd);
+        m_tempDir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorconv-registry-XXXXXX";
+        if (!mkdtemp(&m_tempDir[0]))
+            Fail(m_tempDir, std::string("cannot create a temporary registry: ") + std::strerror(errno));
+        m_tempRegistry = m_tempDir + "/registry";
         if (const char* old = std::getenv("ZORCONV_REGISTRY")) {
             m_bHadRegistry = true;
             m_savedRegistry = old;
@@ -64,8 +64,15 @@ CModule::~CModule() {
     CoFreeUnusedLibraries();
     if (m_bComInit)
         CoUninitialize();
-    if (!m_tempRegistry.empty()) {
-        unlink(m_tempRegistry.c_str());
+    if (!m_tempDir.empty()) {
+        // The registry file and whatever the runtime keeps beside it (its lock file).
+        if (DIR* d = opendir(m_tempDir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((m_tempDir + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(m_tempDir.c_str());
         if (m_bHadRegistry)
             setenv("ZORCONV_REGISTRY", m_savedRegistry.c_str(), 1);
         else
@@ -74,7 +81,7 @@ CModule::~CModule() {
 }
 
 KitPtr<IBaseFilter> CModule::CreateFilter() {
-    auto pfn = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(m_hModule, "DllGetClassObject"));
+    auto pfn = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllGetClassObject")));
     if (!pfn)
         Fail(m_path, "not a filter module: no DllGetClassObject export");
     KitPtr<IClassFactory> factory;
@@ -90,7 +97,7 @@ KitPtr<IBaseFilter> CModule::CreateFilter() {
 
 HRESULT CModule::CallExport(const char* name) {
     typedef HRESULT(STDAPICALLTYPE * PFN)(void);
-    auto pfn = reinterpret_cast<PFN>(GetProcAddress(m_hModule, name));
+    auto pfn = reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(m_hModule, name)));
     if (!pfn)
         Fail(m_path, std::string("not a filter module: no ") + name + " export");
     return pfn();

@@ -27,7 +27,7 @@ class CModule {
     HRESULT CallExport(const char* name);
 
   private:
-    std::string m_path, m_tempRegistry, m_savedRegistry;
+    std::string m_path, m_tempDir, m_tempRegistry, m_savedRegistry;
     bool m_bHadRegistry = false, m_bComInit = false;
     HMODULE m_hModule = nullptr;
 };
