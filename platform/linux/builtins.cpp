@@ -11,6 +11,7 @@
 
 #include "platform/linux/allocator.h"
 #include "platform/linux/guids.h"
+#include "platform/linux/mapper.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ private:
     std::atomic<LONG> m_cLocks{0};
 };
 
+CBuiltinFactory g_FilterMapper2Factory(ZorCreateFilterMapper);
+CBuiltinFactory g_FilterMapperFactory(ZorCreateFilterMapper);
 CBuiltinFactory g_MemAllocatorFactory(ZorCreateMemAllocator);
 
 bool Disabled(const char* name) {
@@ -68,12 +71,15 @@ HRESULT ZorGetBuiltinClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
         return E_POINTER;
     *ppv = nullptr;
     CBuiltinFactory* pFactory = nullptr;
-    if (clsid == CLSID_FilterMapper2 || clsid == CLSID_FilterMapper) {
-        if (Disabled(clsid == CLSID_FilterMapper2 ? "ZORCONV_NO_FILTERMAPPER2" : "ZORCONV_NO_FILTERMAPPER"))
+    if (clsid == CLSID_FilterMapper2) {
+        if (Disabled("ZORCONV_NO_FILTERMAPPER2"))
             return REGDB_E_CLASSNOTREG;
-        return CLASS_E_CLASSNOTAVAILABLE;
-    }
-    if (clsid == CLSID_MemoryAllocator) {
+        pFactory = &g_FilterMapper2Factory;
+    } else if (clsid == CLSID_FilterMapper) {
+        if (Disabled("ZORCONV_NO_FILTERMAPPER"))
+            return REGDB_E_CLASSNOTREG;
+        pFactory = &g_FilterMapperFactory;
+    } else if (clsid == CLSID_MemoryAllocator) {
         pFactory = &g_MemAllocatorFactory;
     } else {
         return CLASS_E_CLASSNOTAVAILABLE;

@@ -220,8 +220,9 @@ protected:
         ASSERT_EQ(m_pAlloc->GetBuffer(&m_pSample, nullptr, nullptr, 0), S_OK);
     }
     void TearDown() override {
-        if (m_pSample)
+        if (m_pSample) {
             EXPECT_EQ(m_pSample->Release(), 0u);
+        }
         EXPECT_EQ(m_pAlloc->Release(), 0u);
     }
     // Hands the sample back and takes it (the only buffer) out again.
@@ -332,9 +333,11 @@ TEST_F(MediaSampleTest, Flags) {
         EXPECT_EQ((m_pSample->*f.set)(TRUE), S_OK);
         EXPECT_EQ((m_pSample->*f.get)(), S_OK);
         // The flags are independent of each other.
-        for (const Flag& other : kFlags)
-            if (&other != &f)
+        for (const Flag& other : kFlags) {
+            if (&other != &f) {
                 EXPECT_EQ((m_pSample->*other.get)(), S_FALSE) << other.name;
+            }
+        }
         EXPECT_EQ((m_pSample->*f.set)(FALSE), S_OK);
         EXPECT_EQ((m_pSample->*f.get)(), S_FALSE);
     }
