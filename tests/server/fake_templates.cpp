@@ -1,5 +1,7 @@
 #include "fake_templates.h"
 
+#include <mutex>
+
 const CLSID CLSID_FakeOne = {0x0A1B2C3D, 0x4E5F, 0x6A7B, {0x8C, 0x9D, 0xAE, 0xBF, 0xC0, 0xD1, 0xE2, 0xF3}};
 const CLSID CLSID_FakeTwo = {0xF1E2D3C4, 0xB5A6, 0x4978, {0x86, 0x95, 0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xFF}};
 
@@ -21,12 +23,20 @@ STDMETHODIMP CFakeObject::GetClassID(CLSID* pClsid)
 
 namespace {
 
+// Factories may call the creation function from several threads at once.
+std::mutex g_FakeCreateLock;
+
 CUnknown* WINAPI CreateFake(LPUNKNOWN pUnk, HRESULT* phr)
 {
-    ++g_FakeCreate.calls;
-    g_FakeCreate.pUnkOuterSeen = pUnk;
-    g_FakeCreate.hrSeen = *phr;
-    switch (g_FakeCreate.mode) {
+    FakeCreate mode;
+    {
+        std::lock_guard<std::mutex> guard(g_FakeCreateLock);
+        ++g_FakeCreate.calls;
+        g_FakeCreate.pUnkOuterSeen = pUnk;
+        g_FakeCreate.hrSeen = *phr;
+        mode = g_FakeCreate.mode;
+    }
+    switch (mode) {
     case FakeCreate::Succeed:
         return new CFakeObject(pUnk, phr);
     case FakeCreate::NullOnly:
