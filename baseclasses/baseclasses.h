@@ -2,5 +2,12 @@
 #pragma once
 
 #include "baseclasses/combase.h"
+#include "baseclasses/filter.h"
+#include "baseclasses/input_pin.h"
+#include "baseclasses/mtype.h"
+#include "baseclasses/output_pin.h"
+#include "baseclasses/pin.h"
+#include "baseclasses/reftime.h"
+#include "baseclasses/transform.h"
 #include "baseclasses/factory.h"
 #include "baseclasses/setup.h"

@@ -1,0 +1,62 @@
+// Samples pushed on the source's own thread while the application thread pauses, runs and stops
+// the transform filter: no frame gets through once Stop has returned, Transform only runs between
+// StartStreaming and StopStreaming, and everything is released afterwards.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "test_graph.h"
+
+using namespace bctest;
+
+namespace {
+
+bool WaitForMore(CTestSinkPin* pPin, int cAbove)
+{
+    for (int i = 0; i < 4000; ++i) {
+        if (pPin->ReceivedCount() > cAbove)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    return false;
+}
+
+TEST(StreamingTest, StateChangesWhileTheSourceThreadPushes)
+{
+    CoInitialize(nullptr);
+    {
+        Rig rig;
+        ASSERT_EQ(rig.ConnectAll(), S_OK);
+        ASSERT_EQ(rig.RunAll(), S_OK);
+        rig.pSource->StartThread();
+
+        for (int cycle = 0; cycle < 25; ++cycle) {
+            ASSERT_TRUE(WaitForMore(rig.pSink->Pin(), rig.pSink->Pin()->ReceivedCount()));
+            if (cycle % 2) {
+                ASSERT_EQ(rig.pFilter->Pause(), S_OK);
+            }
+            ASSERT_EQ(rig.pFilter->Stop(), S_OK);
+            const int cAtStop = rig.pSink->Pin()->ReceivedCount();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(rig.pSink->Pin()->ReceivedCount(), cAtStop) << "frame delivered after Stop";
+
+            // Stopping the transform decommitted the source's buffers: restart upstream too.
+            rig.pSource->Stop();
+            ASSERT_EQ(rig.pFilter->Pause(), S_OK);
+            ASSERT_EQ(rig.pSource->Run(0), S_OK);
+            ASSERT_EQ(rig.pFilter->Run(0), S_OK);
+        }
+        rig.pSource->StopThread();
+        EXPECT_FALSE(rig.pFilter->m_bTransformWhileStopped);
+        EXPECT_GT(rig.pFilter->m_cTransforms, 25);
+        // Frames arrive in the order they were pushed.
+        const std::vector<ReceivedSample> received = rig.pSink->Pin()->Received();
+        for (size_t i = 1; i < received.size(); ++i)
+            ASSERT_LT(received[i - 1].tStart, received[i].tStart);
+    }
+    EXPECT_EQ(CBaseObject::ObjectsActive(), 0);
+    CoUninitialize();
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// A small graph for exercising the base classes: a source and a sink built on them, a transform
+// filter that records every call the base makes into it, and a graph object that records events.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baseclasses/baseclasses.h"
+
+namespace bctest {
+
+// 16-byte frames of one byte per pixel: enough to see data pass through unchanged.
+const LONG kFrameBytes = 16;
+
+// A video type whose format block is just a tag byte, so each type can be told apart.
+CMediaType MakeType(const GUID& subtype, BYTE tag);
+BYTE TagOf(const AM_MEDIA_TYPE& mt);
+
+// Thread-safe list of what happened, in order.
+class CCallLog {
+public:
+    void Add(const std::string& entry);
+    std::vector<std::string> Take();
+    std::vector<std::string> Snapshot() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
+
+// ---- Graph ----
+
+struct Event {
+    LONG code;
+    LONG_PTR param1;
+    LONG_PTR param2;
+};
+
+// Lives on the test's stack; its reference count is only checked, never used to delete it.
+class CTestGraph : public IFilterGraph, public IMediaEventSink {
+public:
+    ~CTestGraph();
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_cRef); }
+
+    STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override;
+    STDMETHODIMP RemoveFilter(IBaseFilter* pFilter) override;
+    STDMETHODIMP EnumFilters(IEnumFilters** ppEnum) override { return E_NOTIMPL; }
+    STDMETHODIMP FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) override { return E_NOTIMPL; }
+    STDMETHODIMP ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP Reconnect(IPin* ppin) override { return E_NOTIMPL; }
+    STDMETHODIMP Disconnect(IPin* ppin) override { return ppin ? ppin->Disconnect() : E_POINTER; }
+    STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+
+    STDMETHODIMP Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
+
+    std::vector<Event> Events() const;
+    LONG RefCount() const { return m_cRef; }
+
+private:
+    std::atomic<LONG> m_cRef{0};
+    std::vector<IBaseFilter*> m_filters;
+    mutable std::mutex m_mutex;
+    std::vector<Event> m_events;
+};
+
+// ---- Source ----
+
+class CTestSource;
+
+class CTestSourcePin : public CBaseOutputPin {
+public:
+    CTestSourcePin(CTestSource* pFilter, HRESULT* phr);
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+
+    // Quality messages that came back upstream.
+    STDMETHODIMP Notify(IBaseFilter* pSender, Quality q) override;
+
+    std::vector<CMediaType> m_types;
+    std::atomic<int> m_cQualityNotifies{0};
+
+private:
+    CTestSource* m_pSource;
+};
+
+// What one pushed frame carries.
+struct FrameSpec {
+    BYTE fill = 0x5A;
+    bool bTimes = true;
+    bool bStartOnly = false;
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    bool bMediaTimes = false;
+    LONGLONG mStart = 0;
+    LONGLONG mStop = 0;
+    bool bSyncPoint = true;
+    bool bDiscontinuity = false;
+    bool bPreroll = false;
+    const AM_MEDIA_TYPE* pType = nullptr;
+};
+
+class CTestSource : public CBaseFilter {
+public:
+    CTestSource();
+    ~CTestSource() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? m_pPin : nullptr; }
+
+    // Delivers one frame downstream from the source's allocator; the result is Receive's.
+    HRESULT Push(const FrameSpec& frame);
+
+    // Streaming thread: pushes frames until StopThread. Frames refused because the filter is not
+    // running are counted, not fatal.
+    void StartThread();
+    void StopThread();
+    int Pushed() const { return m_cPushed; }
+
+    CTestSourcePin* Pin() { return m_pPin; }
+
+    CCritSec m_csFilter;
+
+private:
+    CTestSourcePin* m_pPin;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_cPushed{0};
+};
+
+// ---- Sink ----
+
+class CTestSink;
+
+struct ReceivedSample {
+    std::vector<BYTE> data;
+    HRESULT hrTime;
+    REFERENCE_TIME tStart;
+    REFERENCE_TIME tStop;
+    HRESULT hrMediaTime;
+    LONGLONG mStart;
+    LONGLONG mStop;
+    bool bSyncPoint;
+    bool bDiscontinuity;
+    bool bPreroll;
+    bool bHasType;
+};
+
+class CTestSinkPin : public CBaseInputPin {
+public:
+    CTestSinkPin(CTestSink* pFilter, HRESULT* phr);
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+    STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+    // Types proposed, and whether any video type is accepted or only those proposed.
+    std::vector<CMediaType> m_types;
+    bool m_bAcceptOnlyProposed = false;
+    bool m_bHasRequirements = false;
+    ALLOCATOR_PROPERTIES m_requirements = {};
+    IMemAllocator* m_pNotified = nullptr;  // last allocator announced, not referenced
+
+    std::vector<ReceivedSample> Received() const;
+    int ReceivedCount() const { return m_cReceived; }
+
+private:
+    CTestSink* m_pSink;
+    mutable std::mutex m_mutex;
+    std::vector<ReceivedSample> m_received;
+    std::atomic<int> m_cReceived{0};
+};
+
+class CTestSink : public CBaseFilter {
+public:
+    CTestSink();
+    ~CTestSink() override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? m_pPin : nullptr; }
+
+    CTestSinkPin* Pin() { return m_pPin; }
+    CCallLog m_log;
+    CCritSec m_csFilter;
+
+private:
+    CTestSinkPin* m_pPin;
+};
+
+// ---- Transform filter under test ----
+
+// Records each call the base classes make into it and answers with configurable results.
+class CRecordingTransform : public CTransformFilter {
+public:
+    explicit CRecordingTransform(HRESULT* phr);
+    ~CRecordingTransform() override;
+
+    HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
+    HRESULT CheckInputType(const CMediaType* mtIn) override;
+    HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProp) override;
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+    HRESULT AlterQuality(Quality q) override;
+    HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
+    HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin) override;
+    HRESULT BreakConnect(PIN_DIRECTION dir) override;
+    HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
+
+    CTransformInputPin* Input() { return m_pInput; }
+    CTransformOutputPin* Output() { return m_pOutput; }
+    FILTER_STATE CurrentState() const { return State(); }
+
+    // Answers. Tags refused by CheckInputType / CheckTransform (output side).
+    std::vector<BYTE> m_refusedInputTags;
+    std::vector<BYTE> m_refusedOutputTags;
+    std::vector<CMediaType> m_outputTypes;
+    // Results of DecideBufferSize, one per call, then S_OK.
+    std::vector<HRESULT> m_decideResults;
+    HRESULT m_hrStartStreaming = S_OK;
+    HRESULT m_hrTransform = S_OK;
+    HRESULT m_hrAlterQuality = S_FALSE;
+    HRESULT m_hrCheckConnect[2] = {S_OK, S_OK};
+    // Allocators DecideBufferSize was given, in order, and the properties it saw.
+    std::vector<IMemAllocator*> m_decideAllocators;
+    std::vector<ALLOCATOR_PROPERTIES> m_decideRequests;
+    // Whether the streaming members were consistent whenever Transform ran.
+    std::atomic<bool> m_bTransformWhileStopped{false};
+    std::atomic<int> m_cTransforms{0};
+
+    CCallLog m_log;
+
+private:
+    std::atomic<bool> m_bStreaming{false};
+};
+
+// Tags of the types each filter proposes: the source's input type 1; the sink proposes 10
+// (RGB32) and 11 (RGB24); the transform proposes 20 (RGB32) and 21 (RGB24).
+enum : BYTE { kSourceTag = 1, kSinkTagA = 10, kSinkTagB = 11, kOwnTagA = 20, kOwnTagB = 21 };
+
+// A fresh source, transform and sink joined to a graph, torn down (disconnected, removed,
+// released) by the destructor.
+struct Rig {
+    Rig();
+    ~Rig();
+
+    HRESULT ConnectInput();
+    HRESULT ConnectOutput(const AM_MEDIA_TYPE* pmt = nullptr);
+    HRESULT ConnectAll();
+    // Downstream first, as a graph does, so every filter is ready when samples arrive.
+    HRESULT PauseAll();
+    HRESULT RunAll();
+    void StopAll();
+
+    CTestGraph graph;
+    CTestSource* pSource;
+    CRecordingTransform* pFilter;
+    CTestSink* pSink;
+};
+
+} // namespace bctest
