@@ -86,6 +86,10 @@ ZOR_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvR
     hr = FindServerPath(rclsid, &path);
     if (FAILED(hr))
         return hr;
+    // Held until the class object exists: CoFreeUnusedLibraries on another thread must not
+    // unload the module between loading it and asking it for the object.
+    CServerTable& t = Servers();
+    std::lock_guard<std::recursive_mutex> guard(t.lock);
     HMODULE h = nullptr;
     hr = LoadServer(path, &h);
     if (FAILED(hr))

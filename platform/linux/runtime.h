@@ -62,7 +62,9 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 typedef BOOL(WINAPI* PFN_DLLMAIN)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
 ZOR_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+// Names only: an ordinal (a value below 0x10000, see MAKEINTRESOURCEA) finds nothing here.
 ZOR_API FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
 ZOR_API BOOL FreeLibrary(HMODULE hLibModule);
 ZOR_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 ZOR_API HMODULE GetModuleHandleA(LPCSTR lpModuleName);

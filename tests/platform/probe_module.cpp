@@ -103,4 +103,10 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return g_factory.QueryInterface(riid, ppv);
 }
 
-STDAPI DllCanUnloadNow(void) { return g_cObjects == 0 && g_cLocks == 0 ? S_OK : S_FALSE; }
+// The counters change on other threads: read them atomically.
+STDAPI DllCanUnloadNow(void) {
+    return __atomic_load_n(&g_cObjects, __ATOMIC_SEQ_CST) == 0 &&
+                   __atomic_load_n(&g_cLocks, __ATOMIC_SEQ_CST) == 0
+               ? S_OK
+               : S_FALSE;
+}
