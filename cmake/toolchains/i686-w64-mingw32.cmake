@@ -23,6 +23,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Exports of the 32-bit module must carry their plain names (no @n stdcall suffix): COM clients look
-# DllGetClassObject and the rest up by those names.
-string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -Wl,--kill-at")
-string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -Wl,--kill-at")
+# DllGetClassObject and the rest up by those names. The .def names them plainly; the fixup that
+# binds each to its decorated symbol is expected, so it need not warn.
+string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -Wl,--kill-at -Wl,--enable-stdcall-fixup")
+string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -Wl,--kill-at -Wl,--enable-stdcall-fixup")

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -34,7 +35,23 @@ struct MapperResult {
     HRESULT hr = E_FAIL;
     bool found = false;
     std::wstring name;
+    // The merit as the mapper stored it: the second 32-bit word of the entry's FilterData, which
+    // begins with the REGFILTER2 fields dwVersion and dwMerit. 0 when it could not be read.
+    DWORD storedMerit = 0;
 };
+
+DWORD MeritOfFilterData(const VARIANT& v) {
+    if (v.vt != (VT_ARRAY | VT_UI1) || !v.parray) return 0;
+    LONG lo = 0, hi = -1;
+    if (FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) || FAILED(SafeArrayGetUBound(v.parray, 1, &hi)) || hi - lo + 1 < 8)
+        return 0;
+    void* p = nullptr;
+    if (FAILED(SafeArrayAccessData(v.parray, &p))) return 0;
+    DWORD merit = 0;
+    std::memcpy(&merit, static_cast<const BYTE*>(p) + 4, sizeof merit);
+    SafeArrayUnaccessData(v.parray);
+    return merit;
+}
 
 MapperResult FindInMapper(DWORD minMerit, const GUID& inSubtype, const GUID& outSubtype) {
     MapperResult r;
@@ -64,6 +81,8 @@ MapperResult FindInMapper(DWORD minMerit, const GUID& inSubtype, const GUID& out
             if (IsEqualCLSID(clsid, kClsidZorConv)) {
                 r.found = true;
                 if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) r.name = v.bstrVal;
+                VariantClear(&v);
+                if (SUCCEEDED(bag->Read(L"FilterData", &v, nullptr))) r.storedMerit = MeritOfFilterData(v);
                 VariantClear(&v);
             }
         }
@@ -126,10 +145,13 @@ TEST(Registered, MapperFindsTheFilterByItsPinTypes) {
     }
 }
 
+// Mappers differ on whether the minimum merit itself still matches, so the thresholds are taken
+// one step away from the merit on either side; the stored entry pins the exact value.
 TEST(Registered, MeritIsJustAboveNormal) {
-    const MapperResult atMerit = FindInMapper(kMerit, MEDIASUBTYPE_YUY2, GUID_NULL);
-    ASSERT_EQ(atMerit.hr, S_OK);
-    EXPECT_TRUE(atMerit.found) << "merit below 0x00600001";
+    const MapperResult atNormal = FindInMapper(MERIT_NORMAL, MEDIASUBTYPE_YUY2, GUID_NULL);
+    ASSERT_EQ(atNormal.hr, S_OK);
+    ASSERT_TRUE(atNormal.found) << "merit not above MERIT_NORMAL";
+    EXPECT_EQ(atNormal.storedMerit, kMerit) << std::hex << "stored merit 0x" << atNormal.storedMerit;
     const MapperResult above = FindInMapper(kMerit + 1, MEDIASUBTYPE_YUY2, GUID_NULL);
     ASSERT_EQ(above.hr, S_OK);
     EXPECT_FALSE(above.found) << "merit above 0x00600001";
