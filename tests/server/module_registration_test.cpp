@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "module_under_test.h"
@@ -294,6 +295,57 @@ TEST_F(ModuleRegistration, RegistryWriteFailureIsReturnedAndTheMapperIsLeftAlone
     ASSERT_EQ(m_module.RegisterServer(), S_OK);
     ExpectFilterEntry();
     EXPECT_TRUE(ClassesKeyExists(kServerKey.c_str()));
+}
+
+} // namespace
+
+namespace {
+
+// COM is started and ended around the mapper work on the caller's thread: a start that succeeded
+// (S_OK, or S_FALSE when the thread had COM already) is ended again, a refused one is not.
+TEST_F(ModuleRegistration, ComStartsAndEndsArePairedOnTheCallersThread)
+{
+    enum class Before { None, Apartment, MultiThreaded };
+    static const struct {
+        const char* what;
+        Before before;
+    } kCases[] = {
+        {"thread without COM", Before::None},
+        {"thread already in an apartment", Before::Apartment},
+        {"thread in the other model: the start is refused", Before::MultiThreaded},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::thread([&] {
+            if (c.before == Before::Apartment) {
+                ASSERT_EQ(CoInitialize(nullptr), S_OK);
+            }
+            if (c.before == Before::MultiThreaded) {
+                ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+            }
+
+            EXPECT_EQ(m_module.RegisterServer(), S_OK);
+            EXPECT_EQ(m_module.UnregisterServer(), S_OK);
+
+            switch (c.before) {
+            case Before::None:
+                // Nothing left started: the thread may pick either model now.
+                EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+                CoUninitialize();
+                break;
+            case Before::Apartment:
+                CoUninitialize();
+                EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "a start was left open";
+                CoUninitialize();
+                break;
+            case Before::MultiThreaded:
+                EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE) << "the caller's start was ended";
+                CoUninitialize();
+                CoUninitialize();
+                break;
+            }
+        }).join();
+    }
 }
 
 } // namespace
