@@ -9,8 +9,9 @@
 
 namespace {
 
-// From this length on the stores stream past the caches.
-constexpr uint32_t kStreamingCopyBytes = 1u << 21;
+// From this length on the stores stream past the caches: shorter copies (a 1080p YUY2 frame is 4 MB)
+// still fit the last-level cache of current processors, where the next reader finds them.
+constexpr uint32_t kStreamingCopyBytes = 1u << 23;
 
 template <class V, class Stream>
 uint32_t CopyRowVec(void* pDstV, const void* pSrcV, uint32_t length, Stream stream) {

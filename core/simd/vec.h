@@ -50,6 +50,7 @@ struct VecSse2 {
     static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
     static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
     static T MulHi16(T a, T b) { return _mm_mulhi_epi16(a, b); }
+    static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
     static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
     static T Packs32(T a, T b) { return _mm_packs_epi32(a, b); }
@@ -74,6 +75,14 @@ struct VecSse2 {
     // k consecutive 16-byte pieces of memory into k registers.
     template <int K> static void LoadChunk(const uint8_t* p, T* r) {
         for (int i = 0; i < K; ++i) r[i] = Load(p + 16 * i);
+    }
+    // One register whose 8-byte quarters, widened to 16 bytes each and paired per lane by an
+    // unpacklo/unpackhi, give two registers that StorePair writes in memory order. With one lane
+    // that is a plain load.
+    static T LoadQuarters(const uint8_t* p) { return Load(p); }
+    static void StorePair(uint8_t* p, T lo, T hi) {
+        Store(p, lo);
+        Store(p + 16, hi);
     }
     template <int K> static void StoreChunk(uint8_t* p, const T* r) {
         for (int i = 0; i < K; ++i) Store(p + 16 * i, r[i]);
@@ -117,6 +126,7 @@ struct VecAvx2 {
     static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
     static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
     static T MulHi16(T a, T b) { return _mm256_mulhi_epi16(a, b); }
+    static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
     static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
     static T Packs32(T a, T b) { return _mm256_packs_epi32(a, b); }
@@ -143,6 +153,14 @@ struct VecAvx2 {
         const __m128i v = _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
                                         b[12], b[13], b[14], b[15]);
         return _mm256_broadcastsi128_si256(v);
+    }
+
+    // Quarters 0 and 2 into lane 0, 1 and 3 into lane 1: the low halves of the two lanes then widen
+    // to the first 32 bytes of output, the high halves to the next 32.
+    static T LoadQuarters(const uint8_t* p) { return _mm256_permute4x64_epi64(Load(p), 0xD8); }
+    static void StorePair(uint8_t* p, T lo, T hi) {
+        Store(p, lo);
+        Store(p + 32, hi);
     }
 
     // Lane 0 of the k registers holds the first chunk of 16·k bytes, lane 1 the chunk after it.

@@ -12,7 +12,10 @@
 // - red: 91881 = 65536 + 26345, so the offset is z + ((26345·z + 32768) >> 16), by the same step.
 // - green: -46802 = -65536 + 18734. A 32-bit multiply-add of the word pair (x, z) with
 //   (-22554, 18734) is exact; subtracting z·65536 (the pair's high word with the low word cleared)
-//   and adding 32768 gives the very sum the tables add, shifted once as they shift it.
+//   and adding 32768 gives the very sum the tables add, shifted once as they shift it. With a byte
+//   shuffle at hand, a shorter form: both coefficients are even, so the multiply-add of (2x, 2z)
+//   with (-11277, -23401) is that sum minus the half; after adding 32768 the high word of the 32-bit
+//   result is the offset, and one shuffle copies it to both pixels of the group.
 // The clamp is the unsigned saturation of a 16-bit pack (or min/max), which equals the range-limit
 // lookup over the whole index range the sums reach (-227 ... 480).
 #pragma once
@@ -30,22 +33,37 @@ template <class V> inline Yuy2Planes<V> Yuy2ToPlanes(typename V::T src) {
     typedef typename V::T T;
     const T y = V::And(src, V::Set16(0x00FF));
     const T uv = V::Sub16(V::template Srli16<8>(src), V::Set16(128));  // x, z, x, z ...
+    const T uv2 = V::Add16(uv, uv);
 
     // Blue and red offsets side by side: words x -> blue, z -> red.
-    T p = V::MulHi16(V::Add16(uv, uv), V::Set16x2(-14942, 26345));
+    T p = V::MulHi16(uv2, V::Set16x2(-14942, 26345));
     p = V::template Srai16<1>(V::Add16(p, V::Set16(1)));
-    const T br = V::Add16(V::Add16(p, uv), V::And(uv, V::Set32(0x0000FFFF)));
-
-    T g = V::Madd(uv, V::Set16x2(-22554, 18734));
-    g = V::Sub32(g, V::And(uv, V::Set32(int32_t(0xFFFF0000u))));
-    g = V::template Srai32<16>(V::Add32(g, V::Set32(32768)));
-    g = V::Packs32(g, g);
 
     Yuy2Planes<V> out;
-    // Each offset serves both pixels of its group.
-    out.b = V::Add16(y, V::template ShuffleHi16<0xA0>(V::template ShuffleLo16<0xA0>(br)));
-    out.r = V::Add16(y, V::template ShuffleHi16<0xF5>(V::template ShuffleLo16<0xF5>(br)));
-    out.g = V::Add16(y, V::Unpacklo16(g, g));
+    if constexpr (V::kHasShuffle) {
+        // 2x for blue and z for red in one multiply.
+        const T br = V::Add16(p, V::Mullo16(uv, V::Set16x2(2, 1)));
+        // Green: -22554 and -46802 are even, so the pair (2x, 2z) times their halves is the tables'
+        // sum exactly; with the rounding half added, the high word of each 32-bit sum is the offset.
+        const T g = V::Add32(V::Madd(uv2, V::Set16x2(-11277, -23401)), V::Set32(32768));
+        // Each offset serves both pixels of its group: copy its word into both halves.
+        static const int8_t kLow[16] = {0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13};
+        static const int8_t kHigh[16] = {2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15};
+        const T high = V::Bytes(kHigh);
+        out.b = V::Add16(y, V::Shuffle8(br, V::Bytes(kLow)));
+        out.r = V::Add16(y, V::Shuffle8(br, high));
+        out.g = V::Add16(y, V::Shuffle8(g, high));
+    } else {
+        const T br = V::Add16(V::Add16(p, uv), V::And(uv, V::Set32(0x0000FFFF)));
+        T g = V::Madd(uv, V::Set16x2(-22554, 18734));
+        g = V::Sub32(g, V::And(uv, V::Set32(int32_t(0xFFFF0000u))));
+        g = V::template Srai32<16>(V::Add32(g, V::Set32(32768)));
+        g = V::Packs32(g, g);
+        // Each offset serves both pixels of its group.
+        out.b = V::Add16(y, V::template ShuffleHi16<0xA0>(V::template ShuffleLo16<0xA0>(br)));
+        out.r = V::Add16(y, V::template ShuffleHi16<0xF5>(V::template ShuffleLo16<0xF5>(br)));
+        out.g = V::Add16(y, V::Unpacklo16(g, g));
+    }
     return out;
 }
 
@@ -65,10 +83,9 @@ template <class V> uint32_t Yuy2ToRgb32Bulk(const uint8_t* pSrc, uint8_t* pDst, 
     const uint32_t block = 8 * V::kLanes;
     const uint32_t n = width / block * block;
     for (uint32_t i = 0; i < n; i += block, pSrc += 2 * block, pDst += 4 * block) {
-        T in[1], out[2];
-        V::template LoadChunk<1>(pSrc, in);
-        PlanesToBgra<V>(Yuy2ToPlanes<V>(in[0]), out[0], out[1]);
-        V::template StoreChunk<2>(pDst, out);
+        T lo, hi;
+        PlanesToBgra<V>(Yuy2ToPlanes<V>(V::LoadQuarters(pSrc)), lo, hi);
+        V::StorePair(pDst, lo, hi);
     }
     return n;
 }

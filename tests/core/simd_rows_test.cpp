@@ -108,7 +108,7 @@ TEST(SimdRows, CopyKernelsCopyExactlyTheLengthAtEveryAlignment) {
     std::vector<uint32_t> lengths;
     for (uint32_t n = 0; n <= 300; ++n) lengths.push_back(n);
     // Long enough for the streaming stores, with a ragged end.
-    for (uint32_t n : {4096u + 7u, (2u << 20) + 37u}) lengths.push_back(n);
+    for (uint32_t n : {4096u + 7u, (8u << 20) + 37u}) lengths.push_back(n);
     std::mt19937 rng(5);
     for (size_t k = 0; k < kernels.size(); ++k) {
         for (uint32_t n : lengths) {

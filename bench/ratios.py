@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Prints the time of our converters over each peer's for the same work, from a Google Benchmark
+JSON file written by zorconv_bench: one row per conversion and frame size, one column per peer.
+A ratio below 1.0 means ours is faster. Uses the median of repetitions when there are several.
+
+Usage: bench/ratios.py build-bench/bench.json [--size 1920x1080]
+"""
+import json
+import sys
+from collections import defaultdict
+
+PEERS = ["libyuv", "swscale", "memcpy"]
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    times = {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        # zorconv/<conversion>/<width>x<height>[/real_time]
+        parts = name.split("/")
+        if len(parts) < 3:
+            continue
+        impl, conversion, size = parts[0], parts[1], parts[2]
+        key = (conversion, size)
+        # A median overrides a single run of the same name.
+        if b.get("run_type") == "aggregate" or (impl, key) not in times:
+            times[(impl, key)] = b["real_time"]
+    return times
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    only = None
+    if "--size" in argv:
+        only = argv[argv.index("--size") + 1]
+    times = load(argv[1])
+    keys = sorted({k for (impl, k) in times if impl == "zorconv"}, key=lambda k: (int(k[1].split("x")[0]), k[0]))
+    header = f"{'conversion':<22} {'size':>10} {'ours us':>9}" + "".join(f" {p + ' x':>10}" for p in PEERS)
+    print(header)
+    print("-" * len(header))
+    worst = defaultdict(float)
+    for key in keys:
+        conversion, size = key
+        if only and size != only:
+            continue
+        ours = times[("zorconv", key)]
+        cells = []
+        for p in PEERS:
+            t = times.get((p, key))
+            if t is None or t <= 0:
+                cells.append(f" {'-':>10}")
+                continue
+            r = ours / t
+            worst[p] = max(worst[p], r)
+            cells.append(f" {r:>10.2f}")
+        print(f"{conversion:<22} {size:>10} {ours:>9.1f}" + "".join(cells))
+    print()
+    print("ratio = our time / peer time for the same conversion and size (below 1.0: ours is faster)")
+    for p in PEERS:
+        if p in worst:
+            print(f"highest ratio against {p}: {worst[p]:.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
