@@ -401,14 +401,8 @@ LONG WriteFile(const std::string& path, const CTree& tree, CFileId* id) {
         unlink(tmp.c_str());
         return ErrorFromErrno(err, ERROR_CANTWRITE);
     }
-    // Make the rename itself durable.
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    // The directory is not synced: after a power loss the rename may be undone, which leaves the
+    // previous whole file, never a torn one (the data reached the disk before the rename).
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         *id = IdOf(path, st);
