@@ -29,9 +29,11 @@ same() { # same FILE1 FILE2 WHAT
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 probe() { ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,width,height -of csv=p=0 "$1"; }
 
-# Which engine converts: the graph through the module unless the build has none.
-engine=$("$Z" convert /dev/null x.raw --from rgb24 --size 2x2 --to rgb24 2>&1 | sed -n 's/.*(\(graph\|core\)).*/\1/p' || true)
+# Every conversion here runs through the module in a graph.
+head -c 12 /dev/zero >tiny.raw
+engine=$("$Z" convert tiny.raw tiny-out.raw --from rgb24 --size 2x2 --to rgb24 2>&1 | sed -n 's/.*(\(graph\|core\)).*/\1/p')
 echo "zorconv engine: ${engine:-unknown}"
+[ "$engine" = graph ] && ok || bad "zorconv converts with '$engine', not through the module in a graph"
 
 W=66 H=50   # even width for YUY2
 OW=65 OH=49 # odd width: RGB24 rows need padding inside AVI files
@@ -154,7 +156,8 @@ cat in-rgb24.avi | "$Z" convert -q - x.raw --to rgb24 2>/dev/null && bad "stdin 
 
 echo "== demo pictures"
 "$Z" demo demo >demo.txt
-grep -q "engine: $engine" demo.txt && ok || bad "demo names its engine"
+grep -q "^engine: graph: .*ZorConvFilter.ax in a graph built through the filter mapper" demo.txt && ok ||
+    bad "demo runs through the module and the mapper: $(head -2 demo.txt)"
 grep -q "DIFFERS\|WRONG" demo.txt && bad "demo reports wrong frames" || ok
 "$PY" - <<'EOF' && ok || bad "Pillow reads the demo's PNG files"
 from PIL import Image

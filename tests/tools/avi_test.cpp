@@ -234,10 +234,11 @@ TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
 
         // The headers' counts and the index match the frames actually written.
         const Bytes b = dir.Read("o.avi");
+        static const char kMovi[] = "movi";
         ASSERT_GT(b.size(), 200u);
         EXPECT_EQ(Le32(&b[4]) + 8, b.size());
         EXPECT_EQ(Le32(&b[32 + 16]), 3u) << "avih total frames";
-        const size_t movi = size_t(std::search(b.begin(), b.end(), "movi", "movi" + 4) - b.begin());
+        const size_t movi = size_t(std::search(b.begin(), b.end(), kMovi, kMovi + 4) - b.begin());
         const size_t idx = b.size() - 8 - 48;
         ASSERT_EQ(std::string(b.begin() + long(idx), b.begin() + long(idx) + 4), "idx1");
         for (int i = 0; i < 3; ++i) {

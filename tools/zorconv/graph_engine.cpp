@@ -37,8 +37,9 @@ class CGraphEngine : public IFrameEngine {
         Close();
         m_in = in;
         m_out = out;
-        const GUID& subIn = *reinterpret_cast<const GUID*>(Info(in.fmt).pSubtype->bytes);
-        const GUID& subOut = *reinterpret_cast<const GUID*>(Info(out.fmt).pSubtype->bytes);
+        GUID subIn, subOut;
+        std::memcpy(&subIn, Info(in.fmt).pSubtype->bytes, sizeof subIn);
+        std::memcpy(&subOut, Info(out.fmt).pSubtype->bytes, sizeof subOut);
         // RGB heights carry the row order: negative for top-down. YUY2 is always top-down.
         const LONG hIn = in.fmt != PixFmt::Yuy2 && in.bTopDown ? -LONG(in.height) : LONG(in.height);
         const LONG hOut = out.fmt != PixFmt::Yuy2 && out.bTopDown ? -LONG(out.height) : LONG(out.height);

@@ -1,0 +1,147 @@
+// The graph engine (the module in a graph) against the core engine: the same bytes for every
+// conversion the table offers, both row orders, odd sizes; clear failures for what cannot run.
+#include <random>
+
+#include "core/core.h"
+#include "tools/zorconv/commands.h"
+#include "tool_fixture.h"
+
+namespace {
+
+Options EngineOptions(bool throughMapper) {
+    Options o;
+    o.modulePath = ZORCONV_TEST_MODULE;
+    o.engine = "graph";
+    o.command = throughMapper ? "demo" : "convert";
+    return o;
+}
+
+Bytes RandomFrame(const VideoSpec& s, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes f(FrameBytes(s));
+    for (uint8_t& b : f)
+        b = uint8_t(rng());
+    return f;
+}
+
+struct Pair {
+    PixFmt in, out;
+    bool same;
+};
+
+std::vector<Pair> TablePairs() {
+    std::vector<Pair> pairs;
+    size_t n = 0;
+    const ConversionEntry* t = GetConversionTable(&n);
+    for (size_t i = 0; i < n; ++i) {
+        Pair p{};
+        if (PixFmtFromSubtype(t[i].subtypeIn, &p.in) && PixFmtFromSubtype(t[i].subtypeOut, &p.out)) {
+            p.same = t[i].bSameOrientation;
+            if (!p.same && p.in == PixFmt::Yuy2 && p.out == PixFmt::Yuy2)
+                continue;  // two YUY2 frames are both top-down
+            pairs.push_back(p);
+        }
+    }
+    return pairs;
+}
+
+// Row orders that give the pair's relation; a YUY2 side is top-down.
+void Orders(const Pair& p, VideoSpec* pIn, VideoSpec* pOut, bool variant) {
+    const bool inY = p.in == PixFmt::Yuy2, outY = p.out == PixFmt::Yuy2;
+    pIn->bTopDown = inY ? true : outY ? p.same : variant;
+    pOut->bTopDown = outY ? true : p.same ? pIn->bTopDown : !pIn->bTopDown;
+}
+
+}  // namespace
+
+TEST(GraphEngine, GivesTheCoreBytesForEveryConversion) {
+    std::string why;
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(false), &why);
+    ASSERT_STREQ(graph->Name(), "graph") << why;
+    std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
+    struct Size {
+        uint32_t w, h;
+    };
+    for (const Pair& p : TablePairs()) {
+        const bool yuy2 = p.in == PixFmt::Yuy2 || p.out == PixFmt::Yuy2;
+        for (Size sz : {Size{2, 1}, Size{yuy2 ? 6u : 5u, 3}, Size{yuy2 ? 34u : 33u, 7}}) {
+            for (bool variant : {false, true}) {
+                VideoSpec in = Spec(p.in, sz.w, sz.h), out = Spec(p.out, sz.w, sz.h);
+                Orders(p, &in, &out, variant);
+                SCOPED_TRACE(::testing::Message() << Name(p.in) << (in.bTopDown ? " td -> " : " bu -> ") << Name(p.out)
+                                                  << (out.bTopDown ? " td " : " bu ") << sz.w << "x" << sz.h);
+                const Bytes src = RandomFrame(in, sz.w * 131 + sz.h);
+                Bytes got(FrameBytes(out), 0x5A), want(FrameBytes(out), 0x5A);
+                graph->Open(in, out);
+                EXPECT_EQ(graph->Converter(), ConverterName(FindConverter(*Info(p.in).pSubtype, *Info(p.out).pSubtype, p.same)));
+                graph->Convert(src.data(), got.data());
+                graph->Close();
+                core->Open(in, out);
+                core->Convert(src.data(), want.data());
+                core->Close();
+                // Only the pixels count: stride padding is whatever the converter leaves there.
+                const uint32_t row = PackedRowBytes(out.fmt, out.width), stride = FrameStride(out);
+                for (uint32_t y = 0; y < out.height; ++y)
+                    ASSERT_TRUE(std::equal(got.begin() + long(y * stride), got.begin() + long(y * stride + row),
+                                           want.begin() + long(y * stride)))
+                        << "row " << y;
+            }
+        }
+    }
+}
+
+TEST(GraphEngine, StreamsManyFramesInOrderThroughTheMapper) {
+    std::string why;
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(true), &why);
+    ASSERT_STREQ(graph->Name(), "graph") << why;
+    EXPECT_NE(graph->Detail().find("filter mapper"), std::string::npos);
+    std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
+    const VideoSpec in = Spec(PixFmt::Rgb24, 17, 9, false), out = Spec(PixFmt::Rgb32, 17, 9, true);
+    graph->Open(in, out);
+    core->Open(in, out);
+    for (unsigned i = 0; i < 120; ++i) {
+        const Bytes src = RandomFrame(in, i);
+        Bytes got(FrameBytes(out)), want(FrameBytes(out));
+        graph->Convert(src.data(), got.data());
+        core->Convert(src.data(), want.data());
+        ASSERT_EQ(got, want) << "frame " << i;
+    }
+    graph->Close();
+    // The engine opens again for another conversion, as the demo does for each row.
+    const VideoSpec yuy2 = Spec(PixFmt::Yuy2, 16, 4, true);
+    graph->Open(in, Spec(PixFmt::Yuy2, 17, 9, true));
+    graph->Close();
+    graph->Open(yuy2, Spec(PixFmt::Rgb565, 16, 4, false));
+    Bytes src = RandomFrame(yuy2, 3), got(FrameBytes(Spec(PixFmt::Rgb565, 16, 4)));
+    graph->Convert(src.data(), got.data());
+    graph->Close();
+}
+
+TEST(GraphEngine, FailsClearlyWhenItCannotRun) {
+    std::string why;
+    int code = 0;
+    Options missing = EngineOptions(false);
+    missing.modulePath = "/nonexistent/ZorConvFilter.ax";
+    std::string msg = FailureOf([&] { MakeEngine(missing, &why); }, &code);
+    EXPECT_NE(msg.find("/nonexistent/ZorConvFilter.ax: cannot load the filter module"), std::string::npos) << msg;
+    EXPECT_EQ(code, kExitFailed);
+
+    // A file that is not a module.
+    ScratchDir dir;
+    Options notModule = EngineOptions(false);
+    notModule.modulePath = dir.Write("fake.ax", Bytes(64, 0x7F));
+    msg = FailureOf([&] { MakeEngine(notModule, &why); }, &code);
+    EXPECT_NE(msg.find("cannot load the filter module"), std::string::npos) << msg;
+
+    // RGB565 is not a filter input: refused when connecting, nothing streams.
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(false), &why);
+    msg = FailureOf([&] { graph->Open(Spec(PixFmt::Rgb565, 4, 2), Spec(PixFmt::Rgb32, 4, 2)); }, &code);
+    EXPECT_NE(msg.find("rgb565"), std::string::npos) << msg;
+    EXPECT_EQ(code, kExitUsage);
+    // The engine still works afterwards.
+    const VideoSpec in = Spec(PixFmt::Rgb32, 4, 2), out = Spec(PixFmt::Rgb24, 4, 2);
+    graph->Open(in, out);
+    Bytes src = RandomFrame(in, 1), got(FrameBytes(out));
+    graph->Convert(src.data(), got.data());
+    graph->Close();
+}
