@@ -17,12 +17,10 @@ LONG CBaseObject::ObjectsActive()
     return InterlockedExchangeAdd(&m_cObjects, 0);
 }
 
-// Without an outer unknown the object owns itself: its non-delegating unknown serves as the
-// IUnknown the interfaces delegate to.
+// Without an outer unknown the object owns itself: its inner unknown serves as the IUnknown the
+// interfaces delegate to.
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
-    : CBaseObject(pName),
-      m_cRef(0),
-      m_pUnknown(pUnk ? pUnk : reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this)))
+    : CBaseObject(pName), m_cRef(0), m_innerUnknown(this), m_pUnknown(pUnk ? pUnk : &m_innerUnknown)
 {
 }
 
@@ -37,7 +35,7 @@ STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     if (!ppv)
         return E_POINTER;
     if (riid == IID_IUnknown)
-        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this)), ppv);
+        return GetInterface(&m_innerUnknown, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }

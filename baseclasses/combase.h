@@ -21,8 +21,7 @@ class CUnknown;
 typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
 
-// The inner unknown of an aggregatable object. Its three slots line up with IUnknown's, so a
-// pointer to it can stand in for an IUnknown whose calls never delegate.
+// The inner unknown of an aggregatable object: the IUnknown methods that never delegate.
 struct INonDelegatingUnknown {
     virtual HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
@@ -67,6 +66,22 @@ protected:
     LONG volatile m_cRef;
 
 private:
+    // The IUnknown a non-aggregated object delegates to and hands out for IID_IUnknown: its calls
+    // go straight to the non-delegating methods.
+    class CInnerUnknown : public IUnknown {
+    public:
+        explicit CInnerUnknown(CUnknown* pObject) : m_pObject(pObject) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+            return m_pObject->NonDelegatingQueryInterface(riid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return m_pObject->NonDelegatingAddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return m_pObject->NonDelegatingRelease(); }
+
+    private:
+        CUnknown* const m_pObject;
+    };
+
+    CInnerUnknown m_innerUnknown;
     const LPUNKNOWN m_pUnknown;
 };
 

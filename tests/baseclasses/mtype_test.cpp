@@ -44,7 +44,8 @@ TEST(CMediaTypeTest, CopiesAreDeepAndOwnTheirReferences)
         CMediaType c;
         c = b;
         EXPECT_EQ(unk.m_cRef, 3);
-        c = c;  // self-assignment keeps everything
+        const CMediaType& self = c;
+        c = self;  // self-assignment keeps everything
         EXPECT_EQ(unk.m_cRef, 3);
         EXPECT_EQ(c.FormatLength(), 3u);
     }

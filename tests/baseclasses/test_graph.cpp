@@ -134,7 +134,7 @@ std::vector<Event> CTestGraph::Events() const
 // ---- Source ----
 
 CTestSourcePin::CTestSourcePin(CTestSource* pFilter, HRESULT* phr)
-    : CBaseOutputPin(nullptr, pFilter, &pFilter->m_csFilter, phr, L"Source"), m_pSource(pFilter)
+    : CBaseOutputPin(nullptr, pFilter, &pFilter->m_csFilter, phr, L"Source")
 {
 }
 

@@ -88,9 +88,6 @@ public:
 
     std::vector<CMediaType> m_types;
     std::atomic<int> m_cQualityNotifies{0};
-
-private:
-    CTestSource* m_pSource;
 };
 
 // What one pushed frame carries.
