@@ -117,7 +117,7 @@ compare_frames() {
       read -r type width height order frames <"$layout"
       local first; first=$(cmp "$stem.expected" "$stem.raw" 2>&1 | head -1 | grep -o 'byte [0-9]*' | grep -o '[0-9]*' || true)
       local row_bytes
-      case "$type" in rgb32) row_bytes=$((width * 4)) ;; rgb24) row_bytes=$((width * 3)) ;; *) row_bytes=$((width * 2)) ;; esac
+      case "$type" in rgb32|argb32) row_bytes=$((width * 4)) ;; rgb24) row_bytes=$((width * 3)) ;; *) row_bytes=$((width * 2)) ;; esac
       if [ -n "$first" ]; then
         local off=$((first - 1)) frame_bytes=$((row_bytes * height))
         fail "$(basename "$stem"): frame $((off / frame_bytes)), row $((off % frame_bytes / row_bytes)), byte $((off % row_bytes)) differs from the core's output ($type $width x $height $order)"

@@ -5,7 +5,7 @@
 //
 // The source is the AVI's video as plain YUY2 frames, top-down, rows of width * 2 bytes. The layout
 // file is the one the Windows graph program wrote next to its grabbed frames:
-// "<rgb32|rgb24|yuy2> <width> <height> <td|bu> <frames>". The output holds every frame as the core
+// "<rgb32|argb32|rgb24|yuy2> <width> <height> <td|bu> <frames>". The output holds every frame as the core
 // writes it into a buffer of that layout, each row's pixel bytes in buffer order without the padding
 // that rounds a row up to 4 bytes: the same form the graph program writes.
 #include "core/core.h"
@@ -25,6 +25,7 @@ struct OutputFormat {
 };
 const OutputFormat kFormats[] = {
     {"rgb32", &kSubtypeRgb32, 32},
+    {"argb32", &kSubtypeArgb32, 32},
     {"rgb24", &kSubtypeRgb24, 24},
     {"yuy2", &kSubtypeYuy2, 16},
 };

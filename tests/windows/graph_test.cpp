@@ -1,7 +1,7 @@
 // End to end in the platform's own graph: YUY2 frames from an AVI file reach a sample grabber that
-// insists on RGB32, RGB24 or YUY2. The graph has to find the module through the filter mapper to
-// connect the RGB grabbers; every frame grabbed is written out so that the test script can compare
-// it byte for byte with what the core produces on Linux for the same frame.
+// insists on RGB32, ARGB32, RGB24 or YUY2. The graph has to find the module through the filter
+// mapper to connect the RGB grabbers; every frame grabbed is written out so that the test script
+// can compare it byte for byte with what the core produces on Linux for the same frame.
 //
 // Output, per AVI file and grabber type, in the output folder:
 //   <name>.<type>.raw     the frames, each row's pixel bytes in the order the rows lie in the buffer
@@ -29,6 +29,7 @@ struct GrabberFormat {
     int bitCount;
 };
 const GrabberFormat kRgb32 = {"rgb32", &MEDIASUBTYPE_RGB32, 32};
+const GrabberFormat kArgb32 = {"argb32", &MEDIASUBTYPE_ARGB32, 32};
 const GrabberFormat kRgb24 = {"rgb24", &MEDIASUBTYPE_RGB24, 24};
 const GrabberFormat kYuy2 = {"yuy2", &MEDIASUBTYPE_YUY2, 16};
 
@@ -166,6 +167,7 @@ bool PrepareCases(const std::vector<std::string>& args) {
     for (size_t i = 2; i < args.size(); ++i) {
         if (registered) {
             AddCase("WithModule", args[i], outDir, kRgb32, Expect::Converted);
+            AddCase("WithModule", args[i], outDir, kArgb32, Expect::Converted);
             AddCase("WithModule", args[i], outDir, kRgb24, Expect::Converted);
             AddCase("WithModule", args[i], outDir, kYuy2, Expect::PassedThrough);
         } else {
