@@ -50,10 +50,8 @@ HRESULT FindServerPath(REFCLSID rclsid, std::string* path) {
 // Loads the server (or finds it already loaded for COM) and returns its handle.
 HRESULT LoadServer(const std::string& path, HMODULE* phm) {
     HMODULE h = LoadLibraryA(path.c_str());
-    if (!h) {
-        DWORD err = GetLastError();
-        return err == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : HRESULT_FROM_WIN32(err);
-    }
+    if (!h)
+        return HRESULT_FROM_WIN32(GetLastError());  // 0x8007007E for a missing file
     CServerTable& t = Servers();
     std::lock_guard<std::recursive_mutex> guard(t.lock);
     for (HMODULE m : t.modules) {

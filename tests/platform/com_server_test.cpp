@@ -132,7 +132,7 @@ TEST_F(ComServer, FailuresGiveThePlatformsResults) {
     const Case kCases[] = {
         {"unregistered", &kUnregistered, CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
         {"no server path", &kNoPath, CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
-        {"missing file", &kMissingFile, CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND},
+        {"missing file", &kMissingFile, CLSCTX_INPROC_SERVER, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {"not a server", &kNotAServer, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
         {"class not served", &kWrongClass, CLSCTX_INPROC_SERVER, CLASS_E_CLASSNOTAVAILABLE},
         {"out of process only", &CLSID_ProbeObject, CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
@@ -160,6 +160,16 @@ TEST_F(ComServer, FailuresGiveThePlatformsResults) {
     EXPECT_EQ(CoCreateInstance(CLSID_ProbeObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
               E_POINTER);
     CoFreeUnusedLibraries();
+    EXPECT_EQ(GetModuleHandleA(kProbe), nullptr);
+
+    // A server whose DllMain refuses to start is not kept.
+    setenv("ZOR_PROBE_REFUSE_ATTACH", "1", 1);
+    p = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(CoCreateInstance(CLSID_ProbeObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&p)),
+              HRESULT_FROM_WIN32(ERROR_DLL_INIT_FAILED));
+    unsetenv("ZOR_PROBE_REFUSE_ATTACH");
+    EXPECT_EQ(p, nullptr);
     EXPECT_EQ(GetModuleHandleA(kProbe), nullptr);
 }
 
