@@ -62,10 +62,16 @@ TEST(MemAllocatorThreads, ProducerAndConsumerShareThePool) {
         SampleQueue queue;
         std::atomic<int> dirty{0};
 
+        // Neither thread may leave early on a failure: the producer always ends the stream and
+        // the consumer always drains it, so a fault shows as a failed check, not a hang.
+        std::atomic<int> getFailures{0};
         std::thread producer([&] {
             for (int i = 0; i < c.frames; ++i) {
                 IMediaSample* s = nullptr;
-                ASSERT_EQ(pAlloc->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
+                if (pAlloc->GetBuffer(&s, nullptr, nullptr, 0) != S_OK || !s) {
+                    ++getFailures;
+                    break;
+                }
                 REFERENCE_TIME t0 = 0, t1 = 0;
                 if (s->GetTime(&t0, &t1) != VFW_E_SAMPLE_TIME_NOT_SET || s->IsSyncPoint() != S_FALSE)
                     ++dirty;
@@ -81,21 +87,24 @@ TEST(MemAllocatorThreads, ProducerAndConsumerShareThePool) {
             queue.Push(nullptr);
         });
 
-        int received = 0;
+        int received = 0, wrong = 0;
         for (IMediaSample* s; (s = queue.Pop()) != nullptr; ++received) {
             BYTE* p = nullptr;
-            ASSERT_EQ(s->GetPointer(&p), S_OK);
             REFERENCE_TIME start = 0, end = 0;
-            ASSERT_EQ(s->GetTime(&start, &end), S_OK);
-            ASSERT_EQ(start, received * 10);
-            ASSERT_EQ(s->GetActualDataLength(), kSize - (received % 16));
-            ASSERT_EQ(s->IsSyncPoint(), received % 7 == 0 ? S_OK : S_FALSE);
-            for (LONG k = 0; k < kSize; ++k)
-                ASSERT_EQ(p[k], BYTE(received & 0xFF)) << "frame " << received << " byte " << k;
+            bool ok = s->GetPointer(&p) == S_OK && s->GetTime(&start, &end) == S_OK &&
+                      start == received * 10 && end == start + 10 &&
+                      s->GetActualDataLength() == kSize - (received % 16) &&
+                      s->IsSyncPoint() == (received % 7 == 0 ? S_OK : S_FALSE);
+            for (LONG k = 0; ok && k < kSize; ++k)
+                ok = p[k] == BYTE(received & 0xFF);
+            if (!ok && wrong++ == 0)
+                ADD_FAILURE() << "frame " << received << " arrived altered";
             s->Release();
         }
         producer.join();
+        EXPECT_EQ(getFailures.load(), 0);
         EXPECT_EQ(received, c.frames);
+        EXPECT_EQ(wrong, 0);
         EXPECT_EQ(dirty.load(), 0);
         EXPECT_EQ(pAlloc->Decommit(), S_OK);
         EXPECT_EQ(pAlloc->Release(), 0u);
@@ -143,8 +152,9 @@ TEST(MemAllocatorThreads, DecommitReleasesWaiters) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     held->Release();
     {
+        // The returned sample must reach a waiter; the bound only keeps a fault from hanging.
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return got == 1; });
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return got == 1; }));
     }
     EXPECT_EQ(pAlloc->Decommit(), S_OK);
     for (std::thread& t : threads)
