@@ -90,22 +90,30 @@ LONG DeleteKeyTree(HKEY hkParent, LPCSTR szKey, int nDepth)
     if (rc != ERROR_SUCCESS)
         return rc;
 
-    // Subkeys shift down as they go; one that cannot be deleted is stepped over so the walk ends.
+    // Subkeys shift down as they go; one that cannot be deleted is stepped over so the walk ends,
+    // and its error is the result (the key above it cannot go either).
+    LONG rcFirst = ERROR_SUCCESS;
     DWORD dwIndex = 0;
     for (;;) {
         char achSub[kMaxKeyName];
         DWORD cch = kMaxKeyName;
         rc = RegEnumKeyExA(hKey, dwIndex, achSub, &cch, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_MORE_DATA) {
-            ++dwIndex;
-            continue;
-        }
-        if (rc != ERROR_SUCCESS)
+        if (rc == ERROR_NO_MORE_ITEMS)
             break;
-        if (DeleteKeyTree(hKey, achSub, nDepth + 1) != ERROR_SUCCESS)
-            ++dwIndex;
+        const bool bEnumFailed = rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA;
+        if (rc == ERROR_SUCCESS)
+            rc = DeleteKeyTree(hKey, achSub, nDepth + 1);
+        if (rc == ERROR_SUCCESS)
+            continue;
+        if (rcFirst == ERROR_SUCCESS)
+            rcFirst = rc;
+        if (bEnumFailed)
+            break;
+        ++dwIndex;
     }
     RegCloseKey(hKey);
+    if (rcFirst != ERROR_SUCCESS)
+        return rcFirst;
 
     rc = RegDeleteKeyA(hkParent, szKey);
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
@@ -171,9 +179,11 @@ STDAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR
 STDAPI AMovieSetupUnregisterServer(CLSID clsServer)
 {
     char achKey[64];
-    if (ClassKeyName(clsServer, achKey))
-        DeleteKeyTree(HKEY_CLASSES_ROOT, achKey, 0);
-    return S_OK;
+    if (!ClassKeyName(clsServer, achKey))
+        return E_UNEXPECTED;
+    // A key that is already gone is a success; one the registry refuses to delete is not, or an
+    // unregistration would report success with the class still registered.
+    return HrFromWin32(DeleteKeyTree(HKEY_CLASSES_ROOT, achKey, 0));
 }
 
 STDAPI RegisterAllServers(LPCSTR szFileName, BOOL bRegister)

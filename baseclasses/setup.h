@@ -16,8 +16,8 @@ STDAPI AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR
                                  LPCWSTR szThreadingModel = L"Both",
                                  LPCWSTR szServerType = L"InprocServer32");
 
-// Deletes HKCR\CLSID\{clsid} with every subkey under it. A missing key counts as deleted, so the
-// result is always S_OK.
+// Deletes HKCR\CLSID\{clsid} with every subkey under it. A missing key counts as deleted (S_OK);
+// a key the registry refuses to delete gives that registry error as its HRESULT.
 STDAPI AMovieSetupUnregisterServer(CLSID clsServer);
 
 // Registers or unregisters every template's class keys with the given module file name.

@@ -2,7 +2,6 @@
 // entry it leaves through either mapper, and what each failure leaves behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -231,23 +230,6 @@ TEST_F(ModuleRegistration, ComCreatesTheFilterOnlyWhileRegistered)
 
 namespace {
 
-// Makes every registry change fail while reads still work: the lock file each change takes is a
-// link into a directory that does not exist.
-class CRegistryWritesFail {
-public:
-    explicit CRegistryWritesFail(const std::string& registryFile) : m_lock(registryFile + ".lock")
-    {
-        unlink(m_lock.c_str());
-        m_ok = symlink("/nonexistent-zorconv-dir/registry.lock", m_lock.c_str()) == 0;
-    }
-    ~CRegistryWritesFail() { unlink(m_lock.c_str()); }
-    bool Ok() const { return m_ok; }
-
-private:
-    std::string m_lock;
-    bool m_ok = false;
-};
-
 TEST_F(ModuleRegistration, RegistryWriteFailureIsReturnedAndTheMapperIsLeftAlone)
 {
     // A complete registration, then a mapper entry changed behind its back and the server key gone.
@@ -265,16 +247,11 @@ TEST_F(ModuleRegistration, RegistryWriteFailureIsReturnedAndTheMapperIsLeftAlone
     CoUninitialize();
     ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, kServerKey.c_str()), ERROR_SUCCESS);
 
-    HRESULT hrExpected = S_OK;
     {
-        CRegistryWritesFail broken(m_registry.File());
+        CRegistryWritesFail broken(m_registry);
         ASSERT_TRUE(broken.Ok());
-        // What the registry answers for a key it would have to create now.
-        HKEY hKey = nullptr;
-        const LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{00000000-0000-0000-0000-000000000001}", 0,
-                                        nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr);
-        ASSERT_NE(rc, ERROR_SUCCESS) << "the registry still takes writes";
-        hrExpected = HRESULT_FROM_WIN32(DWORD(rc));
+        const HRESULT hrExpected = CRegistryWritesFail::CurrentWriteError();
+        ASSERT_TRUE(FAILED(hrExpected)) << "the registry still takes writes";
 
         // Had registration gone on to the mapper step, it would end in the mapper's failure.
         m_switches.Set(true, true);
@@ -295,6 +272,31 @@ TEST_F(ModuleRegistration, RegistryWriteFailureIsReturnedAndTheMapperIsLeftAlone
     ASSERT_EQ(m_module.RegisterServer(), S_OK);
     ExpectFilterEntry();
     EXPECT_TRUE(ClassesKeyExists(kServerKey.c_str()));
+}
+
+TEST_F(ModuleRegistration, UnregistrationReportsAClassKeyTheRegistryWouldNotDelete)
+{
+    // Registered, then the mapper entry removed by hand: the mapper has nothing to do, so only the
+    // key deletion is left to fail.
+    ASSERT_EQ(m_module.RegisterServer(), S_OK);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IFilterMapper* pMapper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                               reinterpret_cast<void**>(&pMapper)),
+              S_OK);
+    ASSERT_EQ(pMapper->UnregisterFilter(kClsidZorConv), S_OK);
+    pMapper->Release();
+    CoUninitialize();
+    {
+        CRegistryWritesFail broken(m_registry);
+        ASSERT_TRUE(broken.Ok());
+        const HRESULT hrExpected = CRegistryWritesFail::CurrentWriteError();
+        ASSERT_TRUE(FAILED(hrExpected));
+        EXPECT_EQ(m_module.UnregisterServer(), hrExpected);
+    }
+    EXPECT_TRUE(ClassesKeyExists(kServerKey.c_str())) << "the class is still registered";
+    EXPECT_EQ(m_module.UnregisterServer(), S_OK);
+    EXPECT_FALSE(AnyClassKey());
 }
 
 } // namespace

@@ -172,6 +172,26 @@ TEST_F(SetupServerKeys, UnregisterDeletesTheWholeClassKeyAndNothingElse)
     EXPECT_EQ(AMovieSetupUnregisterServer(CLSID_FakeOne), S_OK);
 }
 
+TEST_F(SetupServerKeys, UnregisterReportsAKeyTheRegistryWouldNotDelete)
+{
+    ASSERT_EQ(AMovieSetupRegisterServer(CLSID_FakeOne, L"Fake one", L"Fake.ax"), S_OK);
+    ASSERT_TRUE(CreateClassesKey((m_key + "\\Deep\\Deeper").c_str(), "x"));
+    {
+        CRegistryWritesFail broken(m_registry);
+        ASSERT_TRUE(broken.Ok());
+        const HRESULT hrExpected = CRegistryWritesFail::CurrentWriteError();
+        ASSERT_TRUE(FAILED(hrExpected));
+        EXPECT_EQ(AMovieSetupUnregisterServer(CLSID_FakeOne), hrExpected);
+        EXPECT_EQ(RegisterAllServers("Fake.ax", FALSE), hrExpected);
+        // Registration stops at its first failing write.
+        EXPECT_EQ(AMovieSetupRegisterServer(CLSID_FakeTwo, L"Fake two", L"Fake.ax"), hrExpected);
+    }
+    EXPECT_TRUE(ClassesKeyExists((m_key + "\\Deep\\Deeper").c_str()));
+    EXPECT_FALSE(ClassesKeyExists("CLSID\\{F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0FF}"));
+    EXPECT_EQ(AMovieSetupUnregisterServer(CLSID_FakeOne), S_OK);
+    EXPECT_FALSE(ClassesKeyExists(m_key.c_str()));
+}
+
 TEST_F(SetupServerKeys, RegisterAllServersCoversEveryTemplateWithItsOwnName)
 {
     ASSERT_EQ(RegisterAllServers("/opt/fake/Fake.ax", TRUE), S_OK);

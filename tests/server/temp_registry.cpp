@@ -1,6 +1,7 @@
 #include "temp_registry.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -27,4 +28,27 @@ CTempRegistry::~CTempRegistry()
         unsetenv("ZORCONV_REGISTRY");
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
+}
+
+CRegistryWritesFail::CRegistryWritesFail(const CTempRegistry& registry) : m_lock(registry.File() + ".lock")
+{
+    unlink(m_lock.c_str());
+    m_ok = symlink("/nonexistent-zorconv-dir/registry.lock", m_lock.c_str()) == 0;
+}
+
+CRegistryWritesFail::~CRegistryWritesFail()
+{
+    unlink(m_lock.c_str());
+}
+
+HRESULT CRegistryWritesFail::CurrentWriteError()
+{
+    HKEY hKey = nullptr;
+    const LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{00000000-0000-0000-0000-000000000001}", 0, nullptr,
+                                    0, KEY_WRITE, nullptr, &hKey, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        RegCloseKey(hKey);
+        return S_OK;
+    }
+    return HRESULT_FROM_WIN32(DWORD(rc));
 }
