@@ -42,6 +42,9 @@ TEST_F(LoaderTest, DllMainRunsOncePerLoadAndDetachesOnLastFree) {
         auto calls = g_probeEvents.Snapshot();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].first, h1);
+        // Inside DllMain the module could already ask for its own path and settings.
+        EXPECT_EQ(g_probeEvents.attachPath, RealPath(kProbe));
+        EXPECT_TRUE(g_probeEvents.attachDisabled);
 
         EXPECT_TRUE(FreeLibrary(h2));
         EXPECT_EQ(g_probeEvents.Count(DLL_PROCESS_DETACH), 0);

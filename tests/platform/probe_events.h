@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,10 +12,15 @@
 struct ProbeEvents {
     std::mutex lock;
     std::vector<std::pair<HINSTANCE, DWORD>> calls;
+    // From the last attach: the module's own file name and DisableThreadLibraryCalls' result.
+    std::string attachPath;
+    BOOL attachDisabled = FALSE;
 
     void Clear() {
         std::lock_guard<std::mutex> g(lock);
         calls.clear();
+        attachPath.clear();
+        attachDisabled = FALSE;
     }
     int Count(DWORD reason) {
         std::lock_guard<std::mutex> g(lock);
@@ -31,7 +37,13 @@ struct ProbeEvents {
 
 inline ProbeEvents g_probeEvents;
 
-extern "C" __attribute__((visibility("default"), used)) void ProbeDllMainEvent(HINSTANCE h, DWORD reason) {
+extern "C" __attribute__((visibility("default"), used)) void ProbeDllMainEvent(HINSTANCE h, DWORD reason,
+                                                                              const char* path,
+                                                                              BOOL disabled) {
     std::lock_guard<std::mutex> g(g_probeEvents.lock);
     g_probeEvents.calls.emplace_back(h, reason);
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_probeEvents.attachPath = path;
+        g_probeEvents.attachDisabled = disabled;
+    }
 }

@@ -13,11 +13,21 @@ namespace {
 LONG g_cObjects = 0;
 LONG g_cLocks = 0;
 
+// Also reports what a module typically asks about itself while it starts: its own file name
+// (the loader is re-entered from DllMain) and whether thread notifications can be turned off.
 void Report(HINSTANCE h, DWORD reason) {
-    typedef void (*PFN_EVENT)(HINSTANCE, DWORD);
+    typedef void (*PFN_EVENT)(HINSTANCE, DWORD, const char*, BOOL);
     auto pfn = reinterpret_cast<PFN_EVENT>(dlsym(RTLD_DEFAULT, "ProbeDllMainEvent"));
-    if (pfn)
-        pfn(h, reason);
+    if (!pfn)
+        return;
+    char path[MAX_PATH] = "";
+    BOOL disabled = FALSE;
+    if (reason == DLL_PROCESS_ATTACH) {
+        if (!GetModuleFileNameA(h, path, MAX_PATH))
+            path[0] = '\0';
+        disabled = DisableThreadLibraryCalls(h);
+    }
+    pfn(h, reason, path, disabled);
 }
 
 class CProbeObject : public IUnknown {
