@@ -13,12 +13,11 @@ public:
     CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT* phr);
     ~CBaseFilter() override;
 
-    DECLARE_IUNKNOWN
-
     // IBaseFilter (also for IMediaFilter and IPersist), IAMovieSetup, IUnknown.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // The filter's own operations, in the order derived filters see them.
+    // The filter's own operations, declared before the interface methods so that their slots
+    // follow the unknown's and the destructor's directly.
     virtual HRESULT StreamTime(CRefTime& rtStream);
     virtual LONG GetPinVersion();
     virtual int GetPinCount() = 0;
@@ -26,6 +25,8 @@ public:
     virtual CBasePin* GetPin(int n) = 0;
     // Setup record for Register/Unregister; none by default.
     virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
+
+    DECLARE_IUNKNOWN
 
     // IPersist
     STDMETHODIMP GetClassID(CLSID* pClsID) override;

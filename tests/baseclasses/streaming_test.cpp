@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "test_graph.h"
 
@@ -54,6 +55,49 @@ TEST(StreamingTest, StateChangesWhileTheSourceThreadPushes)
         const std::vector<ReceivedSample> received = rig.pSink->Pin()->Received();
         for (size_t i = 1; i < received.size(); ++i)
             ASSERT_LT(received[i - 1].tStart, received[i].tStart);
+    }
+    EXPECT_EQ(CBaseObject::ObjectsActive(), 0);
+    CoUninitialize();
+}
+
+TEST(StreamingTest, StartAndStopStreamingRunUnderBothLocks)
+{
+    CoInitialize(nullptr);
+    {
+        Rig rig;
+        ASSERT_EQ(rig.ConnectAll(), S_OK);
+        // While the filter is in StartStreaming or StopStreaming, a call needing the filter lock
+        // (FindPin) and one needing the receive lock (EndOfStream) from other threads must wait.
+        int cChecks = 0;
+        std::vector<std::thread> threads;
+        std::atomic<int> cDone{0};
+        rig.pFilter->m_onStreamingChange = [&] {
+            ++cChecks;
+            threads.emplace_back([&] {
+                IPin* pPin = nullptr;
+                if (SUCCEEDED(rig.pFilter->FindPin(L"In", &pPin)))
+                    pPin->Release();
+                ++cDone;
+            });
+            threads.emplace_back([&] {
+                rig.pFilter->Input()->EndOfStream();
+                ++cDone;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(cDone, 0) << "a lock was not held";
+        };
+        ASSERT_EQ(rig.pFilter->Pause(), S_OK);
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+        EXPECT_EQ(cDone, 2);
+        cDone = 0;
+        ASSERT_EQ(rig.pFilter->Stop(), S_OK);
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(cDone, 2);
+        EXPECT_EQ(cChecks, 2);
+        rig.pFilter->m_onStreamingChange = nullptr;
     }
     EXPECT_EQ(CBaseObject::ObjectsActive(), 0);
     CoUninitialize();

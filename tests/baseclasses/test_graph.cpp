@@ -434,6 +434,8 @@ HRESULT CRecordingTransform::GetMediaType(int iPosition, CMediaType* pMediaType)
 HRESULT CRecordingTransform::StartStreaming()
 {
     m_log.Add("StartStreaming");
+    if (m_onStreamingChange)
+        m_onStreamingChange();
     if (SUCCEEDED(m_hrStartStreaming))
         m_bStreaming = true;
     return m_hrStartStreaming;
@@ -442,6 +444,10 @@ HRESULT CRecordingTransform::StartStreaming()
 HRESULT CRecordingTransform::StopStreaming()
 {
     m_log.Add("StopStreaming");
+    if (m_onStreamingChange)
+        m_onStreamingChange();
+    if (FAILED(m_hrStopStreaming))
+        return m_hrStopStreaming;
     m_bStreaming = false;
     return S_OK;
 }

@@ -232,6 +232,9 @@ public:
     // Results of DecideBufferSize, one per call, then S_OK.
     std::vector<HRESULT> m_decideResults;
     HRESULT m_hrStartStreaming = S_OK;
+    HRESULT m_hrStopStreaming = S_OK;
+    // Run inside StartStreaming and StopStreaming, while the base holds its locks.
+    std::function<void()> m_onStreamingChange;
     HRESULT m_hrTransform = S_OK;
     HRESULT m_hrAlterQuality = S_FALSE;
     HRESULT m_hrCheckConnect[2] = {S_OK, S_OK};

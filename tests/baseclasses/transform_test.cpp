@@ -232,6 +232,16 @@ TEST_F(TransformTest, PauseStartsAndStopStopsStreaming)
     EXPECT_EQ(rig.pFilter->Stop(), S_OK);
     EXPECT_EQ(rig.pFilter->m_log.Take(), (Log{"StopStreaming"}));
 
+    // A failed StopStreaming leaves the filter where it was.
+    rig.pFilter->m_hrStopStreaming = E_FAIL;
+    EXPECT_EQ(rig.pFilter->Pause(), S_OK);
+    EXPECT_EQ(rig.pFilter->Stop(), E_FAIL);
+    EXPECT_EQ(rig.pFilter->CurrentState(), State_Paused);
+    rig.pFilter->m_hrStopStreaming = S_OK;
+    EXPECT_EQ(rig.pFilter->Stop(), S_OK);
+    EXPECT_EQ(rig.pFilter->CurrentState(), State_Stopped);
+    EXPECT_EQ(rig.pFilter->m_log.Take(), (Log{"StartStreaming", "StopStreaming", "StopStreaming"}));
+
     // Run from stopped pauses first.
     EXPECT_EQ(rig.pFilter->Run(0), S_OK);
     EXPECT_EQ(rig.pFilter->CurrentState(), State_Running);
@@ -435,6 +445,37 @@ TEST_F(TransformTest, StreamCallsAreForwardedDownstream)
     EXPECT_EQ(rig.pSink->m_log.Take(), (Log{"NewSegment(1,2,150)", "BeginFlush", "EndFlush", "EndOfStream"}));
     EXPECT_EQ(rig.pFilter->Input()->CurrentStartTime(), 1);
     EXPECT_EQ(rig.pFilter->Input()->CurrentRate(), 1.5);
+}
+
+TEST_F(TransformTest, ReceiveMultipleStopsAtTheFirstSampleNotTaken)
+{
+    Rig rig;
+    ASSERT_EQ(rig.ConnectAll(), S_OK);
+    ASSERT_EQ(rig.RunAll(), S_OK);
+    IMemAllocator* pAllocator = nullptr;
+    ASSERT_EQ(rig.pFilter->Input()->GetAllocator(&pAllocator), S_OK);
+    IMediaSample* samples[2] = {};
+    ASSERT_EQ(pAllocator->GetBuffer(&samples[0], nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(pAllocator->GetBuffer(&samples[1], nullptr, nullptr, 0), S_OK);
+    for (IMediaSample* pSample : samples)
+        pSample->SetActualDataLength(kFrameBytes);
+
+    IMemInputPin* pInput = rig.pFilter->Input();
+    LONG cProcessed = -1;
+    EXPECT_EQ(pInput->ReceiveMultiple(samples, 2, &cProcessed), S_OK);
+    EXPECT_EQ(cProcessed, 2);
+    rig.pFilter->m_hrTransform = E_FAIL;
+    EXPECT_EQ(pInput->ReceiveMultiple(samples, 2, &cProcessed), E_FAIL);
+    EXPECT_EQ(cProcessed, 0);
+    EXPECT_EQ(pInput->ReceiveMultiple(samples, 2, nullptr), E_POINTER);
+    EXPECT_EQ(rig.pSink->Pin()->ReceivedCount(), 2);
+    EXPECT_EQ(pInput->Receive(nullptr), E_POINTER);
+
+    // The downstream sink has no output of its own, so it may block.
+    EXPECT_EQ(pInput->ReceiveCanBlock(), S_OK);
+    for (IMediaSample* pSample : samples)
+        pSample->Release();
+    pAllocator->Release();
 }
 
 TEST_F(TransformTest, QualityMessagesPassUpstreamOnlyWhenTheFilterLetsThem)
