@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,6 +349,38 @@ TEST_F(ModuleRegistration, ComStartsAndEndsArePairedOnTheCallersThread)
             }
         }).join();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the module whose full path does not fit the 260 characters registration reads: the
+// truncated path would name another file, so nothing may be written.
+TEST(ModuleRegistrationLongPath, PathLongerThanTheBufferIsRefusedBeforeAnyWrite)
+{
+    CTempRegistry registry;
+    std::filesystem::path dir = registry.Dir();
+    while (dir.string().size() < 300)
+        dir /= "a-directory-name-that-makes-the-path-long";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path copy = dir / "ZorConvFilter.ax";
+    std::filesystem::copy_file(ModulePath(), copy);
+
+    HMODULE hModule = LoadLibraryA(copy.string().c_str());
+    ASSERT_NE(hModule, nullptr) << GetLastError();
+    auto pfnRegister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(hModule, "DllRegisterServer")));
+    auto pfnUnregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(hModule, "DllUnregisterServer")));
+    ASSERT_NE(pfnRegister, nullptr);
+    ASSERT_NE(pfnUnregister, nullptr);
+
+    EXPECT_EQ(pfnRegister(), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_FALSE(ClassesKeyExists(kClassKey));
+    EXPECT_EQ(MapperEntriesOf(kClsidZorConv), 0);
+    EXPECT_EQ(pfnUnregister(), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+    FreeLibrary(hModule);
 }
 
 } // namespace
