@@ -308,3 +308,49 @@ TEST_F(StreamingTest, DestinationAlignmentIsNotAssumed)
         EXPECT_TRUE(expected == m_pGraph->Sink()->Samples()[0].bytes);
     }
 }
+
+// A sample carrying a type the input refuses converts nothing: the graph hears EC_ERRORABORT, later
+// samples fail until the graph stops, and the downstream buffers stay as they were.
+TEST_F(StreamingTest, RefusedSampleTypeStopsTheStream)
+{
+    CMediaType noBlock;
+    noBlock.SetType(&MEDIATYPE_Video);
+    noBlock.SetSubtype(&MEDIASUBTYPE_YUY2);
+    noBlock.SetFormatType(&FORMAT_VideoInfo);
+    CMediaType videoInfo2 = KitVideoType(MEDIASUBTYPE_YUY2, 64, 4);
+    videoInfo2.SetFormatType(&FORMAT_VideoInfo2);
+    struct {
+        const char* name;
+        CMediaType mt;
+    } const cases[] = {
+        {"RGB565", KitVideoType(MEDIASUBTYPE_RGB565, 64, 4)},
+        {"width 0", KitVideoType(MEDIASUBTYPE_YUY2, 0, 4)},
+        {"height 0", KitVideoType(MEDIASUBTYPE_YUY2, 64, 0)},
+        {"no format block", noBlock},
+        {"VideoInfo2", videoInfo2},
+    };
+    const std::vector<uint8_t> src = Frame(MEDIASUBTYPE_YUY2, 64, 4, 21);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pGraph.reset(new ConvGraph);
+        ASSERT_TRUE(SUCCEEDED(m_pGraph->Connect(KitVideoType(MEDIASUBTYPE_YUY2, 64, 4),
+                                                KitVideoType(MEDIASUBTYPE_RGB32, 64, -4))));
+        ASSERT_EQ(S_OK, m_pGraph->Graph().Run());
+        KitFrame typed = FrameOf(src);
+        typed.bHasType = true;
+        typed.mt = c.mt;
+        EXPECT_TRUE(FAILED(m_pGraph->PushOne(typed)));
+        EXPECT_TRUE(m_pGraph->Graph().WaitForEvent(EC_ERRORABORT, 1000));
+        EXPECT_EQ(VFW_E_RUNTIME_ERROR, m_pGraph->PushOne(FrameOf(src)));
+        EXPECT_EQ(0u, m_pGraph->Sink()->SampleCount());
+        const KitGuardReport report = m_pGraph->SinkAllocator()->GuardReport();
+        EXPECT_EQ(report.cReturned, report.cUntouched);
+        EXPECT_EQ(0, report.cOverruns);
+
+        // Stopping clears the error; the next run converts again.
+        ASSERT_EQ(S_OK, m_pGraph->Graph().Stop());
+        ASSERT_EQ(S_OK, m_pGraph->Graph().Run());
+        EXPECT_EQ(S_OK, m_pGraph->PushOne(FrameOf(src)));
+        EXPECT_TRUE(m_pGraph->Sink()->WaitSamples(1));
+    }
+}
