@@ -3,8 +3,10 @@
 // and inputs the filter refuses with the downstream buffer left as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "conv_graph.h"
 #include "core/core.h"
@@ -353,4 +355,32 @@ TEST_F(StreamingTest, RefusedSampleTypeStopsTheStream)
         EXPECT_EQ(S_OK, m_pGraph->PushOne(FrameOf(src)));
         EXPECT_TRUE(m_pGraph->Sink()->WaitSamples(1));
     }
+}
+
+// The application thread stops and restarts the graph while the source's thread delivers. A frame
+// either converts or is refused for the state the filter is in; none reaches the converter while
+// no converter is selected, and nothing arrives once Stop has returned.
+TEST_F(StreamingTest, StateChangesWhileFramesFlow)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pGraph->Connect(KitVideoType(MEDIASUBTYPE_RGB24, 32, 8),
+                                            KitVideoType(MEDIASUBTYPE_YUY2, 32, 8))));
+    const std::vector<uint8_t> src = Frame(MEDIASUBTYPE_RGB24, 32, 8, 4);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(S_OK, cycle % 2 ? m_pGraph->Graph().Run() : m_pGraph->Graph().Pause());
+        for (int i = 0; i < 10; ++i)
+            m_pGraph->Source()->Queue(FrameOf(src));
+        if (cycle % 3 == 0)
+            m_pGraph->Source()->WaitDelivered(size_t(cycle) * 10 + 5, 1000);
+        ASSERT_EQ(S_OK, m_pGraph->Graph().Stop());
+        const size_t cAfterStop = m_pGraph->Sink()->SampleCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(cAfterStop, m_pGraph->Sink()->SampleCount());
+    }
+    for (HRESULT hr : m_pGraph->Source()->Results())
+        EXPECT_TRUE(hr == S_OK || hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED) << std::hex << hr;
+    EXPECT_GT(m_pGraph->Sink()->SampleCount(), 0u);
+    std::vector<uint8_t> expected(32 * 2 * 8, CKitAllocator::kGuardValue);
+    Rgb24ToYuy2Flip(src.data(), 32, 8, 96, expected.data(), 64);
+    for (const KitSampleRecord& rec : m_pGraph->Sink()->Samples())
+        EXPECT_TRUE(rec.bytes == expected);
 }
