@@ -196,12 +196,9 @@ public:
                 instance = ZorToUtf8(szInstance);
                 if (!ValidInstanceName(instance))
                     return E_INVALIDARG;
-            } else {
-                HRESULT hr = zor_mapper::FindInstance(category, Filter, &instance);
-                if (FAILED(hr))
-                    return hr;
+                return zor_mapper::DeleteEntry(category, instance);
             }
-            return zor_mapper::DeleteEntry(category, instance);
+            return zor_mapper::DeleteEntryOf(category, Filter);
         });
     }
 

@@ -1,18 +1,62 @@
-// Reading and writing the filter mapper's entries in the registry. Every operation of this file
-// runs under one process-wide lock, so that a read-modify-write of an entry (adding a pin or a
-// media type) never interleaves with another thread's; each registry call is itself atomic
-// across processes.
+// Reading and writing the filter mapper's entries in the registry. An entry takes several
+// registry calls to write or read, each atomic on its own; so every operation of this file runs
+// under a lock held across them: a process-wide mutex between threads, and an exclusive file
+// lock beside the registry file between processes. Nobody then sees an entry half written, and
+// two processes registering the same filter at once cannot mix their pins.
 #include "platform/linux/mapper_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/linux/registry_store.h"
+
 namespace {
 
-std::recursive_mutex g_storeLock;
+std::recursive_mutex g_storeMutex;
+int g_storeDepth = 0;  // nesting of CStoreLock on the thread holding g_storeMutex
+int g_storeFd = -1;
+
+// Held for the length of one store operation; operations nest (a write reads first), and only
+// the outermost takes and drops the file lock. Without a usable lock file (a directory that
+// cannot be written) the operation goes on unlocked and the registry reports its own errors.
+class CStoreLock {
+public:
+    CStoreLock() : m_lock(g_storeMutex) {
+        if (g_storeDepth++ > 0)
+            return;
+        const std::string path = zor_registry::RegistryPath() + ".mapper-lock";
+        g_storeFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int rc;
+        while (g_storeFd >= 0 && (rc = flock(g_storeFd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (g_storeFd >= 0 && rc != 0) {
+            close(g_storeFd);
+            g_storeFd = -1;
+        }
+    }
+    ~CStoreLock() {
+        if (--g_storeDepth > 0)
+            return;
+        if (g_storeFd >= 0) {
+            flock(g_storeFd, LOCK_UN);
+            close(g_storeFd);
+            g_storeFd = -1;
+        }
+    }
+    CStoreLock(const CStoreLock&) = delete;
+    CStoreLock& operator=(const CStoreLock&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> m_lock;
+};
 
 HRESULT FromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(DWORD(err)); }
 
@@ -442,7 +486,7 @@ std::wstring ZorFromUtf8(const std::string& text) {
 namespace zor_mapper {
 
 HRESULT ReadEntry(const CLSID& category, const std::string& instance, ZorFilterEntry* pEntry) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key key;
     LONG err = key.Open(HKEY_CLASSES_ROOT, InstancePath(category, instance));
     if (err != ERROR_SUCCESS)
@@ -475,7 +519,7 @@ HRESULT ReadEntry(const CLSID& category, const std::string& instance, ZorFilterE
 }
 
 HRESULT WriteEntry(const ZorFilterEntry& entry) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     HRESULT hr = DeleteEntry(entry.category, entry.instance);
     if (FAILED(hr) && hr != kNotFound)
         return hr;
@@ -490,7 +534,7 @@ HRESULT WriteEntry(const ZorFilterEntry& entry) {
 }
 
 HRESULT DeleteEntry(const CLSID& category, const std::string& instance) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key parent;
     LONG err = parent.Open(HKEY_CLASSES_ROOT, CategoryPath(category) + "\\Instance", KEY_ALL_ACCESS);
     if (err == ERROR_SUCCESS)
@@ -499,7 +543,7 @@ HRESULT DeleteEntry(const CLSID& category, const std::string& instance) {
 }
 
 HRESULT FindInstance(const CLSID& category, const CLSID& clsid, std::string* pInstance) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     const std::string byId = ZorGuidToString(clsid);
     Key key;
     LONG err = key.Open(HKEY_CLASSES_ROOT, InstancePath(category, byId));
@@ -526,9 +570,16 @@ HRESULT FindInstance(const CLSID& category, const CLSID& clsid, std::string* pIn
     return kNotFound;
 }
 
+HRESULT DeleteEntryOf(const CLSID& category, const CLSID& clsid) {
+    CStoreLock lock;
+    std::string instance;
+    HRESULT hr = FindInstance(category, clsid, &instance);
+    return FAILED(hr) ? hr : DeleteEntry(category, instance);
+}
+
 HRESULT WriteHeader(const CLSID& category, const std::string& instance, const CLSID& clsid,
                     const std::wstring& name, DWORD merit) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key key;
     LONG err = key.Create(HKEY_CLASSES_ROOT, InstancePath(category, instance));
     if (err == ERROR_SUCCESS)
@@ -541,7 +592,7 @@ HRESULT WriteHeader(const CLSID& category, const std::string& instance, const CL
 }
 
 HRESULT WritePinByName(const CLSID& category, const std::string& instance, const ZorPinEntry& pin) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key entry;
     LONG err = entry.Open(HKEY_CLASSES_ROOT, InstancePath(category, instance), KEY_ALL_ACCESS);
     if (err != ERROR_SUCCESS)
@@ -567,7 +618,7 @@ HRESULT WritePinByName(const CLSID& category, const std::string& instance, const
 
 HRESULT AddPinType(const CLSID& category, const std::string& instance, const std::wstring& pinName,
                    const ZorPinTypeEntry& type) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key pins;
     LONG err = pins.Open(HKEY_CLASSES_ROOT, InstancePath(category, instance) + "\\Pins", KEY_ALL_ACCESS);
     std::string keyName;
@@ -589,7 +640,7 @@ HRESULT AddPinType(const CLSID& category, const std::string& instance, const std
 }
 
 HRESULT DeletePin(const CLSID& category, const std::string& instance, const std::wstring& pinName) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key pins;
     LONG err = pins.Open(HKEY_CLASSES_ROOT, InstancePath(category, instance) + "\\Pins", KEY_ALL_ACCESS);
     std::string keyName;
@@ -601,7 +652,7 @@ HRESULT DeletePin(const CLSID& category, const std::string& instance, const std:
 }
 
 HRESULT WriteCategory(const CLSID& category, DWORD merit, const std::wstring& description) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     Key key;
     LONG err = key.Create(HKEY_CLASSES_ROOT, CategoryPath(category));
     if (err == ERROR_SUCCESS)
@@ -615,7 +666,7 @@ HRESULT WriteCategory(const CLSID& category, DWORD merit, const std::wstring& de
 }
 
 HRESULT ListCategories(std::vector<CLSID>* pCategories) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     pCategories->clear();
     Key root;
     LONG err = root.Open(HKEY_CLASSES_ROOT, "CLSID");
@@ -640,7 +691,7 @@ HRESULT ListCategories(std::vector<CLSID>* pCategories) {
 }
 
 HRESULT ListEntries(std::vector<ZorFilterEntry>* pEntries) {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    CStoreLock lock;
     pEntries->clear();
     std::vector<CLSID> categories;
     HRESULT hr = ListCategories(&categories);
@@ -675,6 +726,7 @@ HRESULT ListEntries(std::vector<ZorFilterEntry>* pEntries) {
 bool ZorReadFilterEntry(const CLSID& clsid, ZorFilterEntry* pEntry) {
     if (!pEntry)
         return false;
+    CStoreLock lock;
     std::vector<CLSID> categories;
     if (FAILED(zor_mapper::ListCategories(&categories)))
         return false;

@@ -78,6 +78,8 @@ HRESULT WriteEntry(const ZorFilterEntry& entry);
 HRESULT DeleteEntry(const CLSID& category, const std::string& instance);
 // Names the entry under a category whose CLSID value is the given class id.
 HRESULT FindInstance(const CLSID& category, const CLSID& clsid, std::string* pInstance);
+// Deletes the entry under a category whose CLSID value is the given class id.
+HRESULT DeleteEntryOf(const CLSID& category, const CLSID& clsid);
 // Sets the name and merit of an entry, creating it without pins when missing; pins stay.
 HRESULT WriteHeader(const CLSID& category, const std::string& instance, const CLSID& clsid,
                     const std::wstring& name, DWORD merit);

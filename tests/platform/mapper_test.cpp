@@ -814,6 +814,59 @@ TEST_F(MapperTest, SeveralProcessesRegisterAtOnce) {
         }
 }
 
+// Processes registering the same filter in different shapes at once: every read, during and
+// after, finds one whole shape (the name, merit and pin count of one registration), never a mix.
+TEST_F(MapperTest, SameFilterFromSeveralProcessesStaysWhole) {
+    const int kProcesses = 3, kRounds = 4;
+    const REGFILTERPINS manyPins[] = {kConverterPins[0], kConverterPins[1], kConverterPins[0], kConverterPins[1]};
+    std::vector<pid_t> children;
+    for (int c = 0; c < kProcesses; ++c) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            IFilterMapper2* p = nullptr;
+            if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                        reinterpret_cast<void**>(&p))))
+                _exit(1);
+            int rc = 0;
+            // Shape c: c + 1 pins, named "V<c>", merit c.
+            const std::wstring name = L"V" + std::to_wstring(c);
+            for (int r = 0; r < kRounds; ++r) {
+                REGFILTER2 rf2 = {};
+                rf2.dwVersion = 1;
+                rf2.dwMerit = DWORD(c);
+                rf2.cPins = ULONG(c + 1);
+                rf2.rgPins = manyPins;
+                if (p->RegisterFilter(kFilterA, name.c_str(), nullptr, nullptr, nullptr, &rf2) != S_OK)
+                    rc = 2;
+            }
+            p->Release();
+            _exit(rc);
+        }
+        children.push_back(pid);
+    }
+    auto whole = [](const ZorFilterEntry& e) {
+        return e.merit < DWORD(kProcesses) && e.name == L"V" + std::to_wstring(e.merit) &&
+               e.pins.size() == e.merit + 1;
+    };
+    int mixed = 0;
+    for (size_t done = 0; done < children.size();) {
+        ZorFilterEntry e;
+        if (ZorReadFilterEntry(kFilterA, &e) && !whole(e))
+            ++mixed;
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid > 0) {
+            ++done;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    EXPECT_EQ(mixed, 0);
+    ZorFilterEntry e;
+    ASSERT_TRUE(ZorReadFilterEntry(kFilterA, &e));
+    EXPECT_TRUE(whole(e)) << "merit " << e.merit << ", " << e.pins.size() << " pins";
+}
+
 // An entry damaged in the registry (here by hand) is passed over; the others are still found.
 TEST_F(MapperTest, MalformedEntryDoesNotHideTheOthers) {
     ASSERT_EQ(Register(kFilterA, L"A", MERIT_NORMAL, 2, kConverterPins), S_OK);
