@@ -424,6 +424,55 @@ TEST_F(RegistryFile, DamagedFileIsReportedAndLeftAlone) {
     EXPECT_EQ(QueryString("X", nullptr), "ok");
 }
 
+TEST_F(RegistryFile, MutatedFilesNeverCrashTheReader) {
+    // A file with every kind of entry, then many random corruptions of it: each is either read
+    // (and can be written back) or refused as damaged, and nothing reads outside its buffers.
+    HKEY hk = CreateKey("CLSID\\{C246C9F2-0B6B-48AC-80FB-A921E3C43A60}\\InprocServer32");
+    ASSERT_NE(hk, nullptr);
+    ASSERT_EQ(SetString(hk, nullptr, "/x/ZorConvFilter.ax"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(hk, "Odd \"name\"\\", "line\nbreak"), ERROR_SUCCESS);
+    DWORD d = 0x00600001;
+    ASSERT_EQ(RegSetValueExA(hk, "Merit", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(hk, "Pins", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x01\x00\xff"), 3),
+              ERROR_SUCCESS);
+    RegCloseKey(hk);
+    RegCloseKey(CreateKey("Odd\\a]b%"));
+    const std::string good = FileText();
+    static const char kBytes[] = "[]\\\"%@=:,;\n\r\x00\x7fxz09afAF";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 600; ++round) {
+        std::string text = good;
+        int edits = 1 + (int)(next() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            size_t at = next() % text.size();
+            switch (next() % 4) {
+            case 0: text[at] = kBytes[next() % (sizeof kBytes - 1)]; break;
+            case 1: text.erase(at, 1 + next() % 8); break;
+            case 2: text.insert(at, 1, kBytes[next() % (sizeof kBytes - 1)]); break;
+            default: text.resize(at); break;
+            }
+        }
+        WriteFileText(text);
+        LONG r = RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &hk);
+        ASSERT_TRUE(r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND || r == ERROR_BADDB) << r << "\n" << text;
+        if (r == ERROR_BADDB)
+            continue;
+        if (r == ERROR_SUCCESS) {
+            char name[300];
+            for (DWORD i = 0;; ++i) {
+                DWORD cch = sizeof name;
+                if (RegEnumKeyExA(hk, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                    break;
+            }
+            RegCloseKey(hk);
+        }
+        // What was readable is written back and read again the same way.
+        ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "touched", std::to_string(round)), ERROR_SUCCESS) << text;
+        ASSERT_EQ(QueryString("", "touched"), std::to_string(round)) << text;
+    }
+}
+
 TEST_F(RegistryFile, ReadOnlyFileRefusesWritesButStillReads) {
     RegCloseKey(CreateKey("Before"));
     ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "v", "1"), ERROR_SUCCESS);
