@@ -171,6 +171,23 @@ sheet = Image.open("demo/contact-sheet.png")
 assert sheet.size == (4 + 5 * 164, 4 + 5 * 124), sheet.size
 EOF
 
+echo "== registration in the platform's registry file"
+"$Z" filters | grep -q "no filters registered" && ok || bad "a fresh registry lists no filters"
+"$Z" register >reg.txt && grep -q "registered .*ZorConvFilter.ax in $ZORCONV_REGISTRY" reg.txt && ok || bad "register: $(cat reg.txt)"
+"$Z" filters >filters.txt
+grep -q "{C246C9F2-0B6B-48AC-80FB-A921E3C43A60}  Zorvel Conversion Filter" filters.txt && grep -q "in .*ZorVideoInput .*yuy2" filters.txt &&
+    grep -q "out .*ZorVideoOutput" filters.txt && ok || bad "filters after register: $(cat filters.txt)"
+"$Z" unregister -q && "$Z" filters | grep -q "no filters registered" && ok || bad "unregister leaves an entry"
+
+echo "== an interrupted conversion leaves nothing behind"
+mkdir -p intr
+(cat in-rgb24.raw; sleep 5) | "$Z" convert -q - intr/out.avi --from rgb24 --size ${OW}x${OH} --to rgb32 &
+zpid=$!
+sleep 1
+kill -INT $zpid 2>/dev/null || true
+wait $zpid 2>/dev/null || true
+[ -z "$(ls -A intr)" ] && ok || bad "interrupted conversion left $(ls -A intr)"
+
 echo "== errors: exit code, message, no output left"
 head -c 3000 in-rgb24.avi >truncated.avi
 printf 'RIFF\x04\x00\x00\x00WAVE' >wave.avi

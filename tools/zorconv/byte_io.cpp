@@ -1,12 +1,54 @@
 #include "tools/zorconv/byte_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/zorconv/media.h"
+
+namespace {
+
+// Temporary outputs still being written, for the interrupt handler; fixed storage, so the handler
+// touches nothing but these bytes and unlink.
+constexpr int kMaxPending = 16;
+char g_pendingPaths[kMaxPending][4096];
+volatile sig_atomic_t g_pendingUsed[kMaxPending];
+
+int AddPending(const std::string& path) {
+    if (path.size() >= sizeof g_pendingPaths[0])
+        return -1;
+    for (int i = 0; i < kMaxPending; ++i) {
+        if (!g_pendingUsed[i]) {
+            std::memcpy(g_pendingPaths[i], path.c_str(), path.size() + 1);
+            g_pendingUsed[i] = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void RemovePending(int slot) {
+    if (slot >= 0)
+        g_pendingUsed[slot] = 0;
+}
+
+void OnInterrupt(int sig) {
+    for (int i = 0; i < kMaxPending; ++i)
+        if (g_pendingUsed[i])
+            unlink(g_pendingPaths[i]);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        signal(sig, OnInterrupt);
+}
 
 bool IsStdio(const std::string& path) { return path == "-"; }
 
@@ -102,9 +144,11 @@ COutputFile::COutputFile(const std::string& path) : m_path(path) {
         Fail(path, std::string("cannot create: ") + std::strerror(errno));
     }
     m_bSeekable = true;
+    m_pendingSlot = AddPending(m_tempPath);
 }
 
 COutputFile::~COutputFile() {
+    RemovePending(m_pendingSlot);
     if (m_bStdout || m_bCommitted)
         return;
     if (m_pFile)
@@ -139,5 +183,7 @@ void COutputFile::Commit() {
         Fail(m_path, std::string("write error: ") + std::strerror(errno));
     if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
         Fail(m_path, std::string("cannot rename into place: ") + std::strerror(errno));
+    RemovePending(m_pendingSlot);
+    m_pendingSlot = -1;
     m_bCommitted = true;
 }

@@ -64,8 +64,11 @@ class COutputFile {
     FILE* m_pFile = nullptr;
     bool m_bStdout = false, m_bSeekable = false, m_bCommitted = false;
     uint64_t m_pos = 0;
+    int m_pendingSlot = -1;
 };
 
 bool IsStdio(const std::string& path);
+// Removes unfinished temporary outputs when the process is interrupted (SIGINT, SIGTERM, SIGHUP).
+void InstallInterruptCleanup();
 // The extension in lower case without the dot ("avi"), or "" when there is none.
 std::string Extension(const std::string& path);

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "tools/zorconv/byte_io.h"
 #include "tools/zorconv/commands.h"
 
 int main(int argc, char** argv) {
+    InstallInterruptCleanup();
     try {
         Options o = ParseOptions(argc, argv);
         if (o.command.empty() || o.command == "help") {
