@@ -13,9 +13,11 @@ using namespace bctest;
 
 namespace {
 
+// Waits by the clock: how long a short sleep really lasts differs between platforms.
 bool WaitForMore(CTestSinkPin* pPin, int cAbove)
 {
-    for (int i = 0; i < 4000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (pPin->ReceivedCount() > cAbove)
             return true;
         std::this_thread::sleep_for(std::chrono::microseconds(250));
@@ -33,7 +35,8 @@ TEST(StreamingTest, StateChangesWhileTheSourceThreadPushes)
         rig.pSource->StartThread();
 
         for (int cycle = 0; cycle < 25; ++cycle) {
-            ASSERT_TRUE(WaitForMore(rig.pSink->Pin(), rig.pSink->Pin()->ReceivedCount()));
+            ASSERT_TRUE(WaitForMore(rig.pSink->Pin(), rig.pSink->Pin()->ReceivedCount()))
+                << "cycle " << cycle << ", last refusal 0x" << std::hex << rig.pSource->LastFailure();
             if (cycle % 2) {
                 ASSERT_EQ(rig.pFilter->Pause(), S_OK);
             }

@@ -228,10 +228,12 @@ void CTestSource::StartThread()
             frame.tStart = t;
             frame.tStop = t + 1;
             frame.fill = BYTE(t);
-            if (Push(frame) == S_OK) {
+            const HRESULT hr = Push(frame);
+            if (hr == S_OK) {
                 ++m_cPushed;
                 ++t;
             } else {
+                m_hrLastFailure = hr;
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }

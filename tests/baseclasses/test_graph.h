@@ -122,6 +122,7 @@ public:
     void StartThread();
     void StopThread();
     int Pushed() const { return m_cPushed; }
+    HRESULT LastFailure() const { return m_hrLastFailure; }
 
     CTestSourcePin* Pin() { return m_pPin; }
 
@@ -132,6 +133,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_cPushed{0};
+    std::atomic<HRESULT> m_hrLastFailure{S_OK};
 };
 
 // ---- Sink ----
