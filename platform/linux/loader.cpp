@@ -56,15 +56,27 @@ std::string ExecutablePath() {
     return n > 0 ? std::string(buf, (size_t)n) : std::string();
 }
 
+// The program's own object, to confine export lookups through its handle to the program.
+const link_map* ProgramMap() {
+    static const link_map* map = [] {
+        link_map* m = nullptr;
+        void* self = dlopen(nullptr, RTLD_NOW);
+        if (!self || dlinfo(self, RTLD_DI_LINKMAP, &m) != 0)
+            m = nullptr;
+        return m;
+    }();
+    return map;
+}
+
 // Looks an export up in this module only, not in the libraries it depends on.
 void* FindExport(const CModule* m, const char* name) {
-    void* dl = m->pDl;
-    void* sym = dlsym(dl ? dl : RTLD_DEFAULT, name);
-    if (!sym || !m->pMap)
-        return sym;
+    const link_map* map = m == &g_exe ? ProgramMap() : m->pMap;
+    void* sym = dlsym(m->pDl ? m->pDl : RTLD_DEFAULT, name);
+    if (!sym || !map)
+        return nullptr;
     Dl_info info;
     link_map* owner = nullptr;
-    if (!dladdr1(sym, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != m->pMap)
+    if (!dladdr1(sym, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != map)
         return nullptr;
     return sym;
 }

@@ -192,6 +192,7 @@ TEST(LoaderProgram, NullHandleIsTheProgram) {
     EXPECT_EQ(GetModuleFileNameA(self, buf, MAX_PATH), n);
     // The program's own exports resolve through its handle; freeing it changes nothing.
     EXPECT_NE(GetProcAddress(self, "ProbeDllMainEvent"), nullptr);
+    EXPECT_EQ(GetProcAddress(self, "malloc"), nullptr);  // the C library's, not the program's
     EXPECT_TRUE(FreeLibrary(self));
     EXPECT_EQ(GetModuleHandleA(nullptr), self);
 }
