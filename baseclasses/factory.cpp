@@ -1,7 +1,5 @@
 #include "baseclasses/factory.h"
 
-#include <new>
-
 LONG volatile CClassFactory::m_cLocked = 0;
 
 CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate)
