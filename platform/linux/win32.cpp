@@ -128,6 +128,10 @@ ZOR_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByte
                 }
                 c = (c << 6) | (p[i + k] & 0x3F);
             }
+            // Overlong forms, surrogates and values past U+10FFFF are not characters.
+            static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (ok && (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+                ok = false;
         }
         if (!ok) {
             // An invalid sequence becomes U+FFFD, one byte at a time.

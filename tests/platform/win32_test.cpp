@@ -86,6 +86,21 @@ TEST(Win32Text, ShortBuffersAndBadInputFailCleanly) {
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, broken, 3, w, 3), 3);
     EXPECT_EQ(w[0], L'a');
     EXPECT_EQ(w[1], (WCHAR)0xFFFD);
+    // Sequences that encode no character each become replacement characters.
+    static const char* kInvalid[] = {
+        "\xC0\xAF",          // overlong '/'
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xFF",
+    };
+    for (const char* bad : kInvalid) {
+        SCOPED_TRACE(bad);
+        WCHAR out[8];
+        int n = MultiByteToWideChar(CP_UTF8, 0, bad, (int)strlen(bad), out, 8);
+        ASSERT_GE(n, 1);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], (WCHAR)0xFFFD);
+    }
     // Explicit lengths convert exactly that many units, terminator or not.
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "xyz", 2, nullptr, 0), 2);
 }
