@@ -906,13 +906,23 @@ TEST_F(MapperTest, DamagedRegistryGivesErrors) {
         std::ofstream f(m_path, std::ios::trunc);
         f << "\x01\x02 this is not a registry [[[\n\\\\\n";
     }
-    EXPECT_TRUE(FAILED(Register(kFilterB, L"B", MERIT_NORMAL, 2, kConverterPins)));
-    EXPECT_TRUE(FAILED(m_pMapper2->UnregisterFilter(nullptr, nullptr, kFilterA)));
-    EXPECT_TRUE(FAILED(m_pMapper->RegisterFilter(kFilterB, L"B", 0)));
+    // The registry's own error for a file it cannot read comes through unchanged.
+    const HRESULT kBadDb = HRESULT_FROM_WIN32(ERROR_BADDB);
+    EXPECT_EQ(Register(kFilterB, L"B", MERIT_NORMAL, 2, kConverterPins), kBadDb);
+    EXPECT_EQ(m_pMapper2->UnregisterFilter(nullptr, nullptr, kFilterA), kBadDb);
+    EXPECT_EQ(m_pMapper->RegisterFilter(kFilterB, L"B", 0), kBadDb);
+    EXPECT_EQ(m_pMapper->RegisterPin(kFilterA, L"In", FALSE, FALSE, FALSE, FALSE, CLSID_NULL, nullptr), kBadDb);
     IEnumMoniker* pEnum = reinterpret_cast<IEnumMoniker*>(this);
-    EXPECT_TRUE(FAILED(m_pMapper2->EnumMatchingFilters(&pEnum, 0, FALSE, 0, FALSE, 0, nullptr, nullptr, nullptr,
-                                                       FALSE, FALSE, 0, nullptr, nullptr, nullptr)));
+    EXPECT_EQ(m_pMapper2->EnumMatchingFilters(&pEnum, 0, FALSE, 0, FALSE, 0, nullptr, nullptr, nullptr, FALSE, FALSE,
+                                              0, nullptr, nullptr, nullptr),
+              kBadDb);
     EXPECT_EQ(pEnum, nullptr);
+    IEnumRegFilters* pRegEnum = reinterpret_cast<IEnumRegFilters*>(this);
+    EXPECT_EQ(m_pMapper->EnumMatchingFilters(&pRegEnum, 0, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE, GUID_NULL,
+                                             GUID_NULL),
+              kBadDb);
+    EXPECT_EQ(pRegEnum, nullptr);
+    EXPECT_TRUE(ZorListFilterEntries().empty());
     ZorFilterEntry e;
     EXPECT_FALSE(ZorReadFilterEntry(kFilterA, &e));
 }
