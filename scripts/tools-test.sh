@@ -80,6 +80,24 @@ for to in rgb24 rgb32 argb32 rgb565; do
     done
 done
 
+echo "== row order overrides agree with ffmpeg's vflip"
+for spec in "rgb24 bgr24 ${OW}x${OH}" "yuy2 yuyv422 ${W}x${H}"; do
+    set -- $spec
+    fmt=$1 pf=$2 size=$3
+    ff -f rawvideo -pix_fmt "$pf" -s "$size" -i "in-$fmt.raw" -vf vflip -f rawvideo "vflip-$fmt.raw"
+    "$Z" convert -q "in-$fmt.raw" "in-bu-$fmt.raw" --from "$fmt" --size "$size" --to "$fmt" --in-order bu
+    same "vflip-$fmt.raw" "in-bu-$fmt.raw" "$fmt --in-order bu"
+    "$Z" convert -q "in-$fmt.raw" "out-bu-$fmt.raw" --from "$fmt" --size "$size" --to "$fmt" --out-order bu
+    same "vflip-$fmt.raw" "out-bu-$fmt.raw" "$fmt --out-order bu"
+    "$Z" convert -q "in-$fmt.raw" "both-bu-$fmt.raw" --from "$fmt" --size "$size" --to "$fmt" --in-order bu --out-order bu
+    same "in-$fmt.raw" "both-bu-$fmt.raw" "$fmt bottom-up on both sides"
+done
+# A bottom-up AVI (our default) and ffmpeg's top-down AVI of the same frames give the same pixels.
+"$Z" convert -q in-rgb24.avi bu.avi --to rgb24
+"$Z" convert -q bu.avi bu.raw --to rgb24
+same in-rgb24.raw bu.raw "bottom-up AVI read back"
+"$Z" info bu.avi | grep -q "row order:  bottom-up" && ok || bad "info of a bottom-up AVI"
+
 echo "== our AVI files read by ffprobe and ffmpeg"
 # ffmpeg writes RGB top-down; ours are bottom-up by default and top-down on request.
 for spec in "rgb24 bgr24" "rgb32 bgra" "argb32 bgra" "rgb565 rgb565le"; do
