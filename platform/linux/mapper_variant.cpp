@@ -1,12 +1,18 @@
 // Automation strings and variants, as the filter mapper's property bags hand them to clients.
 // A BSTR is one allocation: a 32-bit byte length, the characters, a terminating zero; the
 // pointer given out addresses the characters.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "platform/linux/runtime.h"
+
+// The platform's VARIANT: a type tag, three reserved words, then a union as large as two
+// pointers, so 16 bytes on 32-bit x86 and 24 on x86-64.
+static_assert(sizeof(VARIANT) == (sizeof(void*) == 8 ? 24 : 16), "VARIANT size");
+static_assert(offsetof(VARIANT, bstrVal) == 8, "VARIANT data offset");
 
 namespace {
 
