@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -925,6 +926,59 @@ TEST_F(MapperTest, DamagedRegistryGivesErrors) {
     EXPECT_TRUE(ZorListFilterEntries().empty());
     ZorFilterEntry e;
     EXPECT_FALSE(ZorReadFilterEntry(kFilterA, &e));
+}
+
+}  // namespace
+
+namespace {
+
+// The strings and variants property bags hand out: length kept apart from the terminator,
+// variants cleared to empty with what they own released.
+TEST(PropertyBagValues, StringsAndVariants) {
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    SysFreeString(nullptr);
+
+    struct Case {
+        const wchar_t* text;
+        UINT len;
+    };
+    static const Case kCases[] = {{L"", 0}, {L"FriendlyName", 12}, {L"a\0b", 3}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.len);
+        BSTR b = SysAllocStringLen(c.text, c.len);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringLen(b), c.len);
+        EXPECT_EQ(std::wmemcmp(b, c.text, c.len), 0);
+        EXPECT_EQ(b[c.len], L'\0');
+        SysFreeString(b);
+    }
+    BSTR zeroed = SysAllocStringLen(nullptr, 4);
+    ASSERT_NE(zeroed, nullptr);
+    EXPECT_EQ(SysStringLen(zeroed), 4u);
+    for (UINT i = 0; i <= 4; ++i)
+        EXPECT_EQ(zeroed[i], L'\0') << i;
+
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    v.vt = VT_BSTR;
+    v.bstrVal = zeroed;  // owned by the variant now; the leak checker sees it freed
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    EXPECT_EQ(v.bstrVal, nullptr);
+
+    // A variant holding an object releases it.
+    IMemAllocator* pAlloc = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                               reinterpret_cast<void**>(&pAlloc)),
+              S_OK);
+    pAlloc->AddRef();
+    v.vt = VT_UNKNOWN;
+    v.punkVal = pAlloc;
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(pAlloc->Release(), 0u);
+    EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
 }
 
 }  // namespace
