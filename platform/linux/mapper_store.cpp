@@ -34,7 +34,7 @@ public:
             return;
         const std::string path = zor_registry::RegistryPath() + ".mapper-lock";
         g_storeFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        int rc;
+        int rc = 0;
         while (g_storeFd >= 0 && (rc = flock(g_storeFd, LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (g_storeFd >= 0 && rc != 0) {
