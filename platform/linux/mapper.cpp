@@ -196,7 +196,7 @@ public:
                 instance = ZorToUtf8(szInstance);
                 if (!ValidInstanceName(instance))
                     return E_INVALIDARG;
-                return zor_mapper::DeleteEntry(category, instance);
+                return zor_mapper::DeleteEntryNamed(category, instance, Filter);
             }
             return zor_mapper::DeleteEntryOf(category, Filter);
         });

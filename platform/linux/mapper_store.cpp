@@ -577,6 +577,19 @@ HRESULT DeleteEntryOf(const CLSID& category, const CLSID& clsid) {
     return FAILED(hr) ? hr : DeleteEntry(category, instance);
 }
 
+HRESULT DeleteEntryNamed(const CLSID& category, const std::string& instance, const CLSID& clsid) {
+    CStoreLock lock;
+    Key key;
+    LONG err = key.Open(HKEY_CLASSES_ROOT, InstancePath(category, instance));
+    if (err != ERROR_SUCCESS)
+        return FromWin32(err);
+    GUID stored;
+    if (key.GetGuid("CLSID", &stored) == ERROR_SUCCESS && stored != clsid)
+        return kNotFound;
+    key.Close();
+    return DeleteEntry(category, instance);
+}
+
 HRESULT WriteHeader(const CLSID& category, const std::string& instance, const CLSID& clsid,
                     const std::wstring& name, DWORD merit) {
     CStoreLock lock;

@@ -80,6 +80,9 @@ HRESULT DeleteEntry(const CLSID& category, const std::string& instance);
 HRESULT FindInstance(const CLSID& category, const CLSID& clsid, std::string* pInstance);
 // Deletes the entry under a category whose CLSID value is the given class id.
 HRESULT DeleteEntryOf(const CLSID& category, const CLSID& clsid);
+// Deletes the named entry if it is the given class id's (or unreadable, so that a damaged
+// entry can still be removed by name).
+HRESULT DeleteEntryNamed(const CLSID& category, const std::string& instance, const CLSID& clsid);
 // Sets the name and merit of an entry, creating it without pins when missing; pins stay.
 HRESULT WriteHeader(const CLSID& category, const std::string& instance, const CLSID& clsid,
                     const std::wstring& name, DWORD merit);

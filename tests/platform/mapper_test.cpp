@@ -339,6 +339,9 @@ TEST_F(MapperTest, Version2RecordKeepsFlagsMediumsAndCategories) {
     // instance finds it by class id.
     EXPECT_EQ(m_pMapper2->UnregisterFilter(nullptr, nullptr, kFilterB), kNotFound);
     EXPECT_EQ(m_pMapper2->UnregisterFilter(&kCategory, L"Other name", kFilterB), kNotFound);
+    // The instance name belongs to another filter's entry: it stays.
+    EXPECT_EQ(m_pMapper2->UnregisterFilter(&kCategory, L"Instance name", kFilterA), kNotFound);
+    ASSERT_TRUE(ZorReadFilterEntry(kFilterB, &e));
     EXPECT_EQ(m_pMapper2->UnregisterFilter(&kCategory, nullptr, kFilterB), S_OK);
     EXPECT_FALSE(ZorReadFilterEntry(kFilterB, &e));
 }
