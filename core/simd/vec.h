@@ -84,6 +84,9 @@ struct VecSse2 {
         Store(p, lo);
         Store(p + 16, hi);
     }
+    // The inverse arrangement for narrowing kernels: a register built lane by lane from two plain
+    // loads, stored in memory order. With one lane that is a plain store.
+    static void StoreQuarters(uint8_t* p, T v) { Store(p, v); }
     template <int K> static void StoreChunk(uint8_t* p, const T* r) {
         for (int i = 0; i < K; ++i) Store(p + 16 * i, r[i]);
     }
@@ -162,6 +165,9 @@ struct VecAvx2 {
         Store(p, lo);
         Store(p + 32, hi);
     }
+    // Each lane holds two 8-byte results, the first from the first load and the second from the
+    // second: quarters 0, 2 (lane 0) and 1, 3 (lane 1) go back to memory order.
+    static void StoreQuarters(uint8_t* p, T v) { Store(p, _mm256_permute4x64_epi64(v, 0xD8)); }
 
     // Lane 0 of the k registers holds the first chunk of 16·k bytes, lane 1 the chunk after it.
     template <int K> static void LoadChunk(const uint8_t* p, T* r) {
