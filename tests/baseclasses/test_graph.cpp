@@ -131,6 +131,55 @@ std::vector<Event> CTestGraph::Events() const
     return m_events;
 }
 
+// ---- Plain sample ----
+
+STDMETHODIMP CPlainSample::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMediaSample) {
+        *ppv = static_cast<IMediaSample*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP CPlainSample::GetPointer(BYTE** ppBuffer)
+{
+    if (!ppBuffer)
+        return E_POINTER;
+    *ppBuffer = m_buffer;
+    return S_OK;
+}
+
+STDMETHODIMP CPlainSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd)
+{
+    if (FAILED(m_hrTime))
+        return m_hrTime;
+    *pTimeStart = m_tStart;
+    *pTimeEnd = m_hrTime == S_OK ? m_tStop : m_tStart + 1;
+    return m_hrTime;
+}
+
+STDMETHODIMP CPlainSample::GetMediaType(AM_MEDIA_TYPE** ppMediaType)
+{
+    if (!ppMediaType)
+        return E_POINTER;
+    *ppMediaType = m_pType ? CreateMediaType(m_pType) : nullptr;
+    return m_pType ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CPlainSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd)
+{
+    if (!m_bMediaTimes)
+        return VFW_E_MEDIA_TIME_NOT_SET;
+    *pTimeStart = m_mStart;
+    *pTimeEnd = m_mStop;
+    return S_OK;
+}
+
 // ---- Source ----
 
 CTestSourcePin::CTestSourcePin(CTestSource* pFilter, HRESULT* phr)

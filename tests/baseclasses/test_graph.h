@@ -71,6 +71,46 @@ private:
     std::vector<Event> m_events;
 };
 
+// A sample that offers IMediaSample only, as samples from older allocators do; its buffer and
+// properties are set directly by the test.
+class CPlainSample : public IMediaSample {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_cRef); }
+
+    STDMETHODIMP GetPointer(BYTE** ppBuffer) override;
+    STDMETHODIMP_(LONG) GetSize() override { return LONG(sizeof(m_buffer)); }
+    STDMETHODIMP GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
+    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+    STDMETHODIMP IsSyncPoint() override { return m_bSyncPoint ? S_OK : S_FALSE; }
+    STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP IsPreroll() override { return m_bPreroll ? S_OK : S_FALSE; }
+    STDMETHODIMP SetPreroll(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP_(LONG) GetActualDataLength() override { return kFrameBytes; }
+    STDMETHODIMP SetActualDataLength(LONG) override { return E_NOTIMPL; }
+    // A fresh copy each call, which the caller frees.
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
+    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP IsDiscontinuity() override { return m_bDiscontinuity ? S_OK : S_FALSE; }
+    STDMETHODIMP SetDiscontinuity(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd) override;
+    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+
+    int m_cRef = 1;
+    BYTE m_buffer[kFrameBytes] = {};
+    HRESULT m_hrTime = S_OK;  // S_OK, VFW_S_NO_STOP_TIME or VFW_E_SAMPLE_TIME_NOT_SET
+    REFERENCE_TIME m_tStart = 0;
+    REFERENCE_TIME m_tStop = 0;
+    bool m_bMediaTimes = false;
+    LONGLONG m_mStart = 0;
+    LONGLONG m_mStop = 0;
+    bool m_bSyncPoint = false;
+    bool m_bPreroll = false;
+    bool m_bDiscontinuity = false;
+    const AM_MEDIA_TYPE* m_pType = nullptr;
+};
+
 // ---- Source ----
 
 class CTestSource;

@@ -431,6 +431,119 @@ TEST_F(TransformTest, OutputSampleCarriesTheInputProperties)
     }
 }
 
+TEST_F(TransformTest, SamplesWithoutExtendedPropertiesAreReadThroughIMediaSample)
+{
+    const CMediaType accepted = MakeType(MEDIASUBTYPE_YUY2, 2);
+    const CMediaType refused = MakeType(MEDIASUBTYPE_YUY2, 9);
+    struct Case {
+        const char* name;
+        HRESULT hrTime;
+        bool bMediaTimes;
+        const AM_MEDIA_TYPE* pType;
+        HRESULT hr;
+        HRESULT hrTimeSeen;
+    };
+    const Case cases[] = {
+        {"times and media times", S_OK, true, nullptr, S_OK, S_OK},
+        {"start time only", VFW_S_NO_STOP_TIME, false, nullptr, S_OK, VFW_S_NO_STOP_TIME},
+        {"no times", VFW_E_SAMPLE_TIME_NOT_SET, false, nullptr, S_OK, VFW_E_SAMPLE_TIME_NOT_SET},
+        {"accepted type", S_OK, false, &accepted, S_OK, S_OK},
+        {"refused type", S_OK, false, &refused, VFW_E_INVALIDMEDIATYPE, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.pFilter->m_refusedInputTags = {9};
+        ASSERT_EQ(rig.ConnectAll(), S_OK);
+        ASSERT_EQ(rig.RunAll(), S_OK);
+        CPlainSample sample;
+        std::memset(sample.m_buffer, 0x3C, sizeof(sample.m_buffer));
+        sample.m_hrTime = c.hrTime;
+        sample.m_tStart = 40;
+        sample.m_tStop = 80;
+        sample.m_bMediaTimes = c.bMediaTimes;
+        sample.m_mStart = 3;
+        sample.m_mStop = 4;
+        sample.m_bSyncPoint = true;
+        sample.m_bDiscontinuity = true;
+        sample.m_pType = c.pType;
+        EXPECT_EQ(rig.pFilter->Input()->Receive(&sample), c.hr);
+        EXPECT_EQ(sample.m_cRef, 1);
+        const std::vector<ReceivedSample> received = rig.pSink->Pin()->Received();
+        if (FAILED(c.hr)) {
+            EXPECT_TRUE(received.empty());
+            continue;
+        }
+        ASSERT_EQ(received.size(), 1u);
+        const ReceivedSample& s = received[0];
+        EXPECT_EQ(s.data, std::vector<BYTE>(kFrameBytes, 0x3C));
+        EXPECT_EQ(s.hrTime, c.hrTimeSeen);
+        if (SUCCEEDED(c.hrTimeSeen)) {
+            EXPECT_EQ(s.tStart, 40);
+        }
+        if (c.hrTimeSeen == S_OK) {
+            EXPECT_EQ(s.tStop, 80);
+        }
+        EXPECT_EQ(s.hrMediaTime, c.bMediaTimes ? S_OK : VFW_E_MEDIA_TIME_NOT_SET);
+        EXPECT_TRUE(s.bSyncPoint);
+        EXPECT_TRUE(s.bDiscontinuity);
+        EXPECT_FALSE(s.bPreroll);
+    }
+}
+
+TEST_F(TransformTest, BadArgumentsGetAFailureCode)
+{
+    Rig rig;
+    ASSERT_EQ(rig.ConnectInput(), S_OK);
+    IBaseFilter* pFilter = rig.pFilter;
+    CBasePin* pIn = rig.pFilter->Input();
+    CBasePin* pOut = rig.pFilter->Output();
+    const CMediaType good = MakeType(MEDIASUBTYPE_RGB32, kSinkTagA);
+    AM_MEDIA_TYPE inconsistent = good;
+    inconsistent.pbFormat = nullptr;  // claims 4 bytes of format it does not have
+    IPin* pPin = nullptr;
+
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"FindPin without id", [&] { return pFilter->FindPin(nullptr, &pPin); }, E_POINTER},
+        {"FindPin without out pointer", [&] { return pFilter->FindPin(L"In", nullptr); }, E_POINTER},
+        {"EnumPins", [&] { return pFilter->EnumPins(nullptr); }, E_POINTER},
+        {"QueryFilterInfo", [&] { return pFilter->QueryFilterInfo(nullptr); }, E_POINTER},
+        {"GetClassID", [&] { return pFilter->GetClassID(nullptr); }, E_POINTER},
+        {"GetState", [&] { return pFilter->GetState(0, nullptr); }, E_POINTER},
+        {"GetSyncSource", [&] { return pFilter->GetSyncSource(nullptr); }, E_POINTER},
+        {"Connect without peer", [&] { return pOut->Connect(nullptr, nullptr); }, E_POINTER},
+        {"Connect with a broken type", [&] { return pOut->Connect(rig.pSink->Pin(), &inconsistent); }, E_POINTER},
+        {"Connect to a pin of the same direction", [&] { return pOut->Connect(rig.pSource->Pin(), &good); },
+         VFW_E_INVALID_DIRECTION},
+        {"ReceiveConnection without peer", [&] { return pOut->ReceiveConnection(nullptr, &good); }, E_POINTER},
+        {"ReceiveConnection without type",
+         [&] { return rig.pSink->Pin()->ReceiveConnection(pOut, nullptr); }, E_POINTER},
+        {"ReceiveConnection with a broken type",
+         [&] { return rig.pSink->Pin()->ReceiveConnection(pOut, &inconsistent); }, VFW_E_TYPE_NOT_ACCEPTED},
+        {"QueryAccept without type", [&] { return pIn->QueryAccept(nullptr); }, E_POINTER},
+        {"QueryAccept with a broken type", [&] { return pIn->QueryAccept(&inconsistent); }, S_FALSE},
+        {"ConnectedTo", [&] { return pIn->ConnectedTo(nullptr); }, E_POINTER},
+        {"ConnectionMediaType", [&] { return pIn->ConnectionMediaType(nullptr); }, E_POINTER},
+        {"QueryPinInfo", [&] { return pIn->QueryPinInfo(nullptr); }, E_POINTER},
+        {"QueryDirection", [&] { return pIn->QueryDirection(nullptr); }, E_POINTER},
+        {"QueryId", [&] { return pIn->QueryId(nullptr); }, E_POINTER},
+        {"EnumMediaTypes", [&] { return pIn->EnumMediaTypes(nullptr); }, E_POINTER},
+        {"GetAllocator", [&] { return rig.pFilter->Input()->GetAllocator(nullptr); }, E_POINTER},
+        {"NotifyAllocator", [&] { return rig.pFilter->Input()->NotifyAllocator(nullptr, FALSE); }, E_POINTER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.hr);
+    }
+    EXPECT_FALSE(pOut->IsConnected());
+    EXPECT_FALSE(rig.pSink->Pin()->IsConnected());
+}
+
 TEST_F(TransformTest, StreamCallsAreForwardedDownstream)
 {
     Rig rig;
