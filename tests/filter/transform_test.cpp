@@ -192,3 +192,70 @@ TEST_F(TransformTest, SampleMediaTypeTravelsOnButGeometryStays)
     EXPECT_EQ(1, in.m_cRefs);
     EXPECT_EQ(1, out.m_cRefs);
 }
+
+namespace {
+
+// Bytes of each row the converter for a pair of layouts reads (in) and writes (out): whole pixel
+// pairs when YUY2 is on either side, every pixel otherwise.
+void TouchedRowBytes(const GUID& in, const GUID& out, uint32_t width, uint32_t* pIn, uint32_t* pOut)
+{
+    const uint32_t pixels = (in == MEDIASUBTYPE_YUY2 || out == MEDIASUBTYPE_YUY2) ? width / 2 * 2 : width;
+    *pIn = pixels * (BitCountOf(in) / 8);
+    *pOut = pixels * (BitCountOf(out) / 8);
+}
+
+} // namespace
+
+// Every converter of the table, on buffers that end exactly where the sample says they end (so a
+// sanitizer sees any access past them), at and just below the smallest sizes it may be given.
+TEST_F(TransformTest, EveryConverterStaysInsideExactBuffers)
+{
+    size_t cRows = 0;
+    const ConversionEntry* pTable = GetConversionTable(&cRows);
+    const uint32_t widths[] = {1, 2, 3, 5, 8, 17, 33};
+    const uint32_t heights[] = {1, 3};
+    for (size_t row = 0; row < cRows; ++row) {
+        const GUID in = GuidOf(pTable[row].subtypeIn), out = GuidOf(pTable[row].subtypeOut);
+        const bool bYuy2In = in == MEDIASUBTYPE_YUY2, bYuy2Out = out == MEDIASUBTYPE_YUY2;
+        if (bYuy2In && bYuy2Out && !pTable[row].bSameOrientation)
+            continue; // YUY2 on both sides always has the same row order
+        for (uint32_t width : widths) {
+            for (uint32_t height : heights) {
+                SCOPED_TRACE(::testing::Message() << "row " << row << " " << width << "x" << height);
+                // Top-down input unless RGB into YUY2 needs the other order; output to match.
+                const bool bInTopDown = bYuy2In || !(bYuy2Out && !pTable[row].bSameOrientation);
+                const bool bOutTopDown = pTable[row].bSameOrientation ? bInTopDown : !bInTopDown;
+                const LONG hIn = bInTopDown ? -LONG(height) : LONG(height);
+                const LONG hOut = bOutTopDown ? -LONG(height) : LONG(height);
+                ASSERT_EQ(S_OK, Start(VideoType(in, LONG(width), hIn), VideoType(out, LONG(width), hOut)));
+                ASSERT_EQ(pTable[row].pfnConvert, m_pFilter->Converter());
+
+                uint32_t cbIn = 0, cbOut = 0;
+                TouchedRowBytes(in, out, width, &cbIn, &cbOut);
+                struct {
+                    uint32_t srcLength, dstSize;
+                    HRESULT hr;
+                } const sizes[] = {
+                    {cbIn * height, cbOut * height, S_OK},
+                    {cbIn * height + height - 1, cbOut * height + height - 1, S_OK},
+                    {cbIn * height - 1, cbOut * height, E_INVALIDARG},
+                    {cbIn * height, cbOut * height - 1, VFW_E_BUFFER_OVERFLOW},
+                };
+                for (const auto& s : sizes) {
+                    if ((cbIn == 0 && s.hr == E_INVALIDARG) || (cbOut == 0 && s.hr == VFW_E_BUFFER_OVERFLOW))
+                        continue; // nothing is touched, so nothing can be too small
+                    SCOPED_TRACE(::testing::Message() << "source " << s.srcLength << ", destination " << s.dstSize);
+                    std::vector<BYTE> src = PatternBytes(s.srcLength ? s.srcLength : 1, uint32_t(row));
+                    std::vector<BYTE> dst(s.dstSize ? s.dstSize : 1, kGuard);
+                    CFakeSample inSample(src.data(), LONG(s.srcLength), LONG(s.srcLength));
+                    CFakeSample outSample(dst.data(), LONG(s.dstSize), 0);
+                    EXPECT_EQ(s.hr, m_pFilter->Transform(&inSample, &outSample));
+                    if (s.hr != S_OK) {
+                        EXPECT_EQ(std::vector<BYTE>(dst.size(), kGuard), dst);
+                    }
+                }
+                ASSERT_EQ(S_OK, m_pFilter->StopStreaming());
+            }
+        }
+    }
+}
