@@ -75,9 +75,12 @@ public:
     std::vector<HRESULT> Results();
     CMediaType ConnectionType();
 
+protected:
+    // For tests' own variants of the source; Create is the usual way in.
+    CKitSource(const std::vector<CMediaType>& types, REFCLSID clsid, HRESULT* phr);
+
 private:
     friend class CKitSourcePin;
-    CKitSource(const std::vector<CMediaType>& types, REFCLSID clsid, HRESULT* phr);
     void StartThread();
     void StopThread();
     void ThreadMain();

@@ -325,3 +325,35 @@ TEST_F(NegotiationTest, BufferDecisionArguments)
     EXPECT_EQ(E_POINTER, m_pGraph->Filter()->DecideBufferSize(pAlloc, nullptr));
     pAlloc->Release();
 }
+
+namespace {
+
+// A source whose filter cannot tell its class id.
+class CNamelessSource : public CKitSource {
+public:
+    explicit CNamelessSource(const std::vector<CMediaType>& types, HRESULT* phr)
+        : CKitSource(types, CLSID_AVIDec, phr)
+    {
+    }
+    STDMETHODIMP GetClassID(CLSID* pClsID) override
+    {
+        if (pClsID)
+            *pClsID = CLSID_AVIDec; // what it would say, were it able to
+        return E_FAIL;
+    }
+};
+
+} // namespace
+
+// A peer that cannot report its filter's class id is given the benefit of the doubt.
+TEST_F(NegotiationTest, PeerWithoutClassIdIsAccepted)
+{
+    HRESULT hr = S_OK;
+    KitPtr<CNamelessSource> pSource =
+        KitPtr<CNamelessSource>::Share(new CNamelessSource({KitVideoType(MEDIASUBTYPE_YUY2, 64, 48)}, &hr));
+    EXPECT_EQ(S_OK, m_pGraph->Filter()->CheckConnect(PINDIR_INPUT, pSource->OutputPin()));
+    CKitGraph graph;
+    ASSERT_EQ(S_OK, graph.AddFilter(pSource.Get(), L"nameless"));
+    EXPECT_EQ(S_OK, graph.ConnectDirect(pSource->OutputPin(), m_pGraph->FilterIn(), nullptr));
+    graph.DisconnectBoth(pSource->OutputPin());
+}
