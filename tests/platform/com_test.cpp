@@ -1,4 +1,5 @@
-// COM basics: class ids as text both ways, per-thread initialisation counts, task memory.
+// COM basics: class ids as text both ways, per-thread initialisation counts, task memory. The
+// Windows build runs the same cases against the platform's COM runtime.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,15 @@
 #include "platform/win32.h"
 
 namespace {
+
+// Where the platform leaves the result undefined (a null buffer, the output after a parse
+// failure), our runtime refuses the buffer and clears the output; the Windows build of these
+// tests checks only what the platform defines.
+#ifdef _WIN32
+constexpr bool kOurRuntime = false;
+#else
+constexpr bool kOurRuntime = true;
+#endif
 
 std::wstring Text(const GUID& g) {
     WCHAR buf[CHARS_IN_GUID];
@@ -55,7 +65,9 @@ TEST(ComGuidText, ShortBufferGetsNothing) {
         EXPECT_EQ(StringFromGUID2(IID_IUnknown, buf, size), 0);
         EXPECT_EQ(buf[0], L'#');
     }
-    EXPECT_EQ(StringFromGUID2(IID_IUnknown, nullptr, CHARS_IN_GUID), 0);
+    if (kOurRuntime) {
+        EXPECT_EQ(StringFromGUID2(IID_IUnknown, nullptr, CHARS_IN_GUID), 0);
+    }
 }
 
 TEST(ComGuidText, MalformedTextIsRefused) {
@@ -74,7 +86,9 @@ TEST(ComGuidText, MalformedTextIsRefused) {
         SCOPED_TRACE(std::string(s, s + wcslen(s)));
         CLSID out = CLSID_FilterMapper;
         EXPECT_EQ(CLSIDFromString(s, &out), CO_E_CLASSSTRING);
-        EXPECT_TRUE(IsEqualGUID(out, CLSID_NULL));
+        if (kOurRuntime) {
+            EXPECT_TRUE(IsEqualGUID(out, CLSID_NULL));
+        }
     }
     CLSID out = CLSID_FilterMapper;
     EXPECT_EQ(CLSIDFromString(nullptr, &out), S_OK);
