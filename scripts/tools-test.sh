@@ -170,7 +170,10 @@ same g-rgb24.raw piped.raw "ffmpeg | zorconv | ffmpeg"
 cat in-yuy2.raw | "$Z" convert -q - piped-out.avi --from yuy2 --size ${W}x${H} --to rgb32
 [ "$(probe piped-out.avi)" = "${W},${H},bgra" ] && ok || bad "AVI written from a pipe: $(probe piped-out.avi)"
 "$Z" convert -q in-rgb24.avi - --to rgb24 --frames 2 | cmp -s - <(head -c $((OW * OH * 3 * 2)) in-rgb24.raw) && ok || bad "AVI to stdout"
-cat in-rgb24.avi | "$Z" convert -q - x.raw --to rgb24 2>/dev/null && bad "stdin is raw: AVI bytes need --from" || ok
+# An AVI on standard input is recognised; ffmpeg writing to a pipe leaves the sizes open.
+src ${OW}x${OH} bgr24 -c:v rawvideo -f avi - | "$Z" convert -q - fromstdin.raw --to rgb24
+same in-rgb24.raw fromstdin.raw "ffmpeg AVI through a pipe"
+"$Z" info - <in-rgb24.avi | grep -q "container:  AVI" && ok || bad "info of an AVI on standard input"
 
 echo "== demo pictures"
 "$Z" demo demo >demo.txt

@@ -148,6 +148,30 @@ TEST(AviReader, AcceptsPaddedAndPackedRowsAndSkipsForeignChunks) {
     }
 }
 
+TEST(AviReader, ReadsFilesWrittenToAPipeWithOpenSizes) {
+    // A writer that cannot seek back leaves 0xFFFFFFFF in the RIFF and 'movi' sizes.
+    const Bytes f1 = Frame(24, 1), f2 = Frame(24, 2);
+    Bytes movi;
+    AddTag(movi, "LIST");
+    Add32(movi, 0xFFFFFFFFu);
+    AddTag(movi, "movi");
+    AddBytes(movi, Chunk("00db", f1) + Chunk("00db", f2));
+    Bytes file;
+    AddTag(file, "RIFF");
+    Add32(file, 0xFFFFFFFFu);
+    AddTag(file, "AVI ");
+    AddBytes(file, HeaderList(StreamList("vids", BitmapHeader(kRgb24))) + movi);
+    ScratchDir dir;
+    for (bool withIndex : {false, true}) {
+        SCOPED_TRACE(withIndex ? "idx1 after the frames" : "frames to the end");
+        std::string p = dir.Write("pipe.avi", withIndex ? file + Chunk("idx1", Bytes(32, 0)) : file);
+        VideoSpec s;
+        EXPECT_EQ(ReadAll(p, &s), (std::vector<Bytes>{f1, f2}));
+        EXPECT_EQ(s.frameCount, 2u);
+        EXPECT_EQ(CAviReader(p).HasIndex(), withIndex);
+    }
+}
+
 TEST(AviReader, RefusesMalformedFilesWithTheCause) {
     const Bytes good = HeaderList(StreamList("vids", BitmapHeader(kRgb24)));
     const Bytes frame = Frame(24, 0);

@@ -31,6 +31,24 @@ TEST(OutputFile, AppearsOnCommitOnlyAndReplacesAtomically) {
     EXPECT_EQ(code, kExitFailed);
 }
 
+TEST(InputFile, PeekedBytesAreReadAgain) {
+    ScratchDir dir;
+    std::string p = dir.Write("in.bin", Bytes{1, 2, 3, 4, 5, 6});
+    CInputFile f(p);
+    uint8_t b[8] = {};
+    EXPECT_EQ(f.Peek(b, 3), 3u);
+    EXPECT_EQ(f.Position(), 0u);
+    EXPECT_EQ(f.Read(b, 2), 2u);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[1], 2);
+    EXPECT_TRUE(f.Skip(2));  // one byte from the look-ahead, one from the file
+    EXPECT_EQ(f.Read(b, 8), 2u);
+    EXPECT_EQ(b[0], 5);
+    EXPECT_EQ(b[1], 6);
+    EXPECT_EQ(f.Peek(b, 4), 0u);
+    EXPECT_FALSE(f.Skip(1));
+}
+
 TEST(Png, ChecksumsMatchKnownValues) {
     const uint8_t iend[] = {'I', 'E', 'N', 'D'};
     EXPECT_EQ(Crc32(0, iend, 4), 0xAE426082u);

@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint32_t kRiff = FourCC('R', 'I', 'F', 'F'), kList = FourCC('L', 'I', 'S', 'T');
 constexpr uint32_t kMaxHeaderList = 16u << 20;
+constexpr uint32_t kOpenSize = 0xFFFFFFFFu;
 
 // The pixel layout a video stream's BITMAPINFOHEADER describes, or false.
 bool LayoutFromBitmapHeader(const uint8_t* bih, uint32_t size, PixFmt* pFmt, std::string* pWhy) {
@@ -62,7 +63,14 @@ std::string CAviReader::ChunkName(uint32_t id) const {
     return "'" + s + "'";
 }
 
-CAviReader::CAviReader(const std::string& path) : m_file(path) {
+CAviReader::CAviReader(const std::string& path)
+    : m_pFile(std::make_unique<CInputFile>(path)), m_file(*m_pFile) {
+    Open();
+}
+
+CAviReader::CAviReader(std::unique_ptr<CInputFile> file) : m_pFile(std::move(file)), m_file(*m_pFile) { Open(); }
+
+void CAviReader::Open() {
     const std::string& name = m_file.Path();
     uint8_t h[12];
     if (m_file.Read(h, 12) != 12)
@@ -70,6 +78,9 @@ CAviReader::CAviReader(const std::string& path) : m_file(path) {
     if (Le32(h) != kRiff || Le32(h + 8) != FourCC('A', 'V', 'I', ' '))
         Fail(name, "not an AVI file (no 'RIFF' 'AVI ' header)");
     m_riffEnd = 8 + uint64_t(Le32(h + 4));
+    // A writer on a pipe cannot go back to fill in sizes: it leaves 0xFFFFFFFF, "up to the end".
+    if (Le32(h + 4) == kOpenSize)
+        m_riffEnd = UINT64_MAX;
 
     // Top-level chunks up to the 'movi' list; the header list is small and read whole.
     bool haveHeaders = false;
@@ -79,20 +90,23 @@ CAviReader::CAviReader(const std::string& path) : m_file(path) {
         if (got != 8)
             Fail(name, haveHeaders ? "truncated or damaged AVI: no 'movi' list" : "truncated AVI: no 'hdrl' list");
         const uint32_t id = Le32(c), size = Le32(c + 4);
-        if (size > m_file.Remaining())
-            Fail(name, "truncated AVI: chunk " + ChunkName(id) + " of " + std::to_string(size) +
-                           " bytes runs past the end of the file");
+        uint32_t type = 0;
         if (id == kList) {
             if (size < 4)
                 Fail(name, "damaged AVI: LIST chunk of " + std::to_string(size) + " bytes");
             m_file.ReadExact(c + 8, 4, "AVI: list header");
-            const uint32_t type = Le32(c + 8);
+            type = Le32(c + 8);
             if (type == FourCC('m', 'o', 'v', 'i')) {
                 if (!haveHeaders)
                     Fail(name, "damaged AVI: 'movi' comes before the 'hdrl' header list");
-                m_moviEnd = m_file.Position() + size - 4;
+                m_moviEnd = size == kOpenSize ? UINT64_MAX : m_file.Position() + size - 4;
                 break;
             }
+        }
+        if (size - (id == kList ? 4u : 0u) > m_file.Remaining())
+            Fail(name, "truncated AVI: chunk " + ChunkName(id) + " of " + std::to_string(size) +
+                           " bytes runs past the end of the file");
+        if (id == kList) {
             if (type == FourCC('h', 'd', 'r', 'l')) {
                 if (size - 4 > kMaxHeaderList)
                     Fail(name, "damaged AVI: header list of " + std::to_string(size) + " bytes");
@@ -112,7 +126,8 @@ CAviReader::CAviReader(const std::string& path) : m_file(path) {
             Fail(name, "truncated AVI: chunk " + ChunkName(id) + " runs past the end of the file");
     }
     if (m_file.SizeKnown()) {
-        CheckForExtension(m_riffEnd + (m_riffEnd & 1));
+        if (m_riffEnd != UINT64_MAX)
+            CheckForExtension(m_riffEnd + (m_riffEnd & 1));
         CountFrames();
     }
 }
@@ -231,12 +246,17 @@ void CAviReader::CountFrames() {
             pos += 12;
             continue;
         }
+        if (m_moviEnd == UINT64_MAX && (id == FourCC('i', 'd', 'x', '1') || id == kRiff)) {
+            m_bHasIndex = id != kRiff;
+            break;
+        }
         if (id == m_idDb || id == m_idDc)
             ++count;
         pos += 8 + uint64_t(size) + (size & 1);
     }
     // An 'idx1' chunk directly after 'movi' marks an indexed file.
-    if (fseeko(f, off_t(m_moviEnd + (m_moviEnd & 1)), SEEK_SET) == 0 && std::fread(c, 1, 4, f) == 4)
+    if (m_moviEnd != UINT64_MAX && fseeko(f, off_t(m_moviEnd + (m_moviEnd & 1)), SEEK_SET) == 0 &&
+        std::fread(c, 1, 4, f) == 4)
         m_bHasIndex = Le32(c) == FourCC('i', 'd', 'x', '1');
     std::fclose(f);
     m_spec.frameCount = count;
@@ -275,8 +295,17 @@ bool CAviReader::ReadFrame(uint8_t* pFrame) {
             return false;
         }
         uint8_t c[8];
-        if (m_file.Read(c, 8) != 8)
+        const size_t got = m_file.Read(c, 8);
+        if (got == 0 && m_moviEnd == UINT64_MAX)
+            return false;  // a list of unknown size ends with the input
+        if (got != 8)
             Fail(name, "truncated AVI: the 'movi' list ends early");
+        if (m_moviEnd == UINT64_MAX && Le32(c) == FourCC('i', 'd', 'x', '1')) {
+            m_moviEnd = m_file.Position() - 8;
+            return false;
+        }
+        if (m_moviEnd == UINT64_MAX && Le32(c) == kRiff)
+            Fail(name, "unsupported AVI: the file continues in OpenDML ('AVIX') lists");
         const uint32_t id = Le32(c), size = Le32(c + 4);
         if (id == kList) {
             uint8_t type[4];

@@ -5,6 +5,7 @@
 // than one RIFF list) are refused.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ constexpr uint32_t FourCC(char a, char b, char c, char d) {
 class CAviReader : public IFrameReader {
   public:
     explicit CAviReader(const std::string& path);
+    // Reads from an input already open (standard input after a look at its first bytes).
+    explicit CAviReader(std::unique_ptr<CInputFile> file);
     const VideoSpec& Spec() const override { return m_spec; }
     bool ReadFrame(uint8_t* pFrame) override;
 
@@ -30,7 +33,10 @@ class CAviReader : public IFrameReader {
     void CheckForExtension(uint64_t offset);
     std::string ChunkName(uint32_t id) const;
 
-    CInputFile m_file;
+    void Open();
+
+    std::unique_ptr<CInputFile> m_pFile;
+    CInputFile& m_file;
     VideoSpec m_spec;
     uint32_t m_streams = 0, m_videoStream = UINT32_MAX;
     uint32_t m_idDb = 0, m_idDc = 0;  // chunk ids of the video stream's frames

@@ -89,11 +89,34 @@ CInputFile::~CInputFile() {
 }
 
 size_t CInputFile::Read(void* pDst, size_t n) {
-    size_t got = std::fread(pDst, 1, n, m_pFile);
+    size_t fromPeek = 0;
+    if (!m_peek.empty()) {
+        fromPeek = n < m_peek.size() ? n : m_peek.size();
+        std::memcpy(pDst, m_peek.data(), fromPeek);
+        m_peek.erase(m_peek.begin(), m_peek.begin() + long(fromPeek));
+    }
+    size_t got = fromPeek + std::fread(static_cast<uint8_t*>(pDst) + fromPeek, 1, n - fromPeek, m_pFile);
     if (got < n && std::ferror(m_pFile))
         Fail(m_path, std::string("read error: ") + std::strerror(errno));
     m_pos += got;
     return got;
+}
+
+size_t CInputFile::Peek(void* pDst, size_t n) {
+    while (m_peek.size() < n) {
+        uint8_t buf[256];
+        size_t want = n - m_peek.size() < sizeof buf ? n - m_peek.size() : sizeof buf;
+        size_t got = std::fread(buf, 1, want, m_pFile);
+        if (got == 0) {
+            if (std::ferror(m_pFile))
+                Fail(m_path, std::string("read error: ") + std::strerror(errno));
+            break;
+        }
+        m_peek.insert(m_peek.end(), buf, buf + got);
+    }
+    size_t have = n < m_peek.size() ? n : m_peek.size();
+    std::memcpy(pDst, m_peek.data(), have);
+    return have;
 }
 
 void CInputFile::ReadExact(void* pDst, size_t n, const char* what) {
@@ -104,7 +127,7 @@ void CInputFile::ReadExact(void* pDst, size_t n, const char* what) {
 bool CInputFile::Skip(uint64_t n) {
     if (n == 0)
         return true;
-    if (m_bSeekable) {
+    if (m_bSeekable && m_peek.empty()) {
         if (n > Remaining())
             return false;
         if (fseeko(m_pFile, off_t(n), SEEK_CUR) != 0)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -30,6 +31,8 @@ class CInputFile {
 
     // Reads up to n bytes; returns how many arrived (fewer only at the end of the input).
     size_t Read(void* pDst, size_t n);
+    // Looks at up to n bytes ahead without consuming them (pipes included); returns how many.
+    size_t Peek(void* pDst, size_t n);
     // Reads exactly n bytes or fails naming the file with `what`.
     void ReadExact(void* pDst, size_t n, const char* what);
     // Skips n bytes forward; false when the input ends first.
@@ -40,6 +43,7 @@ class CInputFile {
     FILE* m_pFile = nullptr;
     bool m_bOwned = false, m_bSeekable = false, m_bSizeKnown = false;
     uint64_t m_size = 0, m_pos = 0;
+    std::vector<uint8_t> m_peek;  // bytes read ahead by Peek, handed out first
 };
 
 // An output file written under a temporary name in the same folder and renamed over the final

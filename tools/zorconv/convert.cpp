@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "core/core.h"
@@ -62,12 +63,23 @@ class CProgress {
 
 std::unique_ptr<IFrameReader> OpenReader(const std::string& path, const Options& o) {
     std::unique_ptr<IFrameReader> r;
-    switch (ContainerOf(path)) {
-    case Container::Avi: r = std::make_unique<CAviReader>(path); break;
+    // Standard input holds raw frames unless it starts like an AVI file and no --from says otherwise.
+    if (IsStdio(path) && !o.bHaveFrom) {
+        auto in = std::make_unique<CInputFile>(path);
+        uint8_t head[12];
+        if (in->Peek(head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0)
+            r = std::make_unique<CAviReader>(std::move(in));
+    }
+    switch (r ? Container::Avi : ContainerOf(path)) {
+    case Container::Avi:
+        if (!r)
+            r = std::make_unique<CAviReader>(path);
+        break;
     case Container::Bmp: r = std::make_unique<CBmpReader>(path); break;
     case Container::Raw: {
         if (!o.bHaveFrom || !o.bHaveSize)
-            Fail(path, "raw input needs --from FMT and --size WxH (or use a .avi or .bmp name)", kExitUsage);
+            Fail(path, "raw input needs --from FMT and --size WxH (or use a .avi or .bmp name, or pipe an AVI)",
+                 kExitUsage);
         VideoSpec s;
         s.fmt = o.from;
         s.width = o.width;
@@ -157,7 +169,7 @@ int RunConvert(const Options& o) {
     std::unique_ptr<IFrameEngine> engine = MakeEngine(o, &why);
     engine->Open(inEngine, outEngine);
     if (!o.bQuiet)
-        std::fprintf(stderr, "zorconv: %s %ux%u %s -> %s %s via %s (%s)%s%s\n", ContainerName(ContainerOf(input)),
+        std::fprintf(stderr, "zorconv: %s %ux%u %s -> %s %s via %s (%s)%s%s\n", dynamic_cast<CAviReader*>(reader.get()) ? "AVI" : ContainerName(ContainerOf(input)),
                      in.width, in.height, Name(in.fmt), ContainerName(outKind), Name(out.fmt),
                      engine->Converter().c_str(), engine->Name(), why.empty() ? "" : ": ", why.c_str());
 
@@ -197,7 +209,8 @@ int RunInfo(const Options& o) {
     const std::string& path = o.args[0];
     std::unique_ptr<IFrameReader> r = OpenReader(path, o);
     const VideoSpec& s = r->Spec();
-    std::string container = ContainerName(ContainerOf(path));
+    const bool isAvi = dynamic_cast<CAviReader*>(r.get()) != nullptr;
+    std::string container = isAvi ? "AVI" : ContainerName(ContainerOf(path));
     if (auto* avi = dynamic_cast<CAviReader*>(r.get()))
         container += std::string(" (RIFF, ") + std::to_string(avi->StreamCount()) + " stream" +
                      (avi->StreamCount() == 1 ? "" : "s") + (avi->HasIndex() ? ", indexed)" : ", no index)");
@@ -212,7 +225,7 @@ int RunInfo(const Options& o) {
         std::printf("frames:     %llu\n", (unsigned long long)s.frameCount);
     else
         std::printf("frames:     unknown (a stream)\n");
-    if (ContainerOf(path) == Container::Avi)
+    if (isAvi)
         std::printf("frame rate: %.3f fps (%u/%u)\n", double(s.rateNum) / s.rateDen, s.rateNum, s.rateDen);
     else
         std::printf("frame rate: none stored\n");
