@@ -19,6 +19,38 @@ WCHAR* CopyName(LPCWSTR pName)
     return pCopy;
 }
 
+// A mapper's answer that the filter has no entry counts as done: there is nothing to remove.
+HRESULT MapperResult(HRESULT hr)
+{
+    return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+}
+
+// Removes the filter's mapper entry and, when registering, writes it again from the setup record.
+HRESULT UpdateMapperEntry(const AMOVIESETUP_FILTER* pSetup, bool bRegister)
+{
+    if (!pSetup->clsID || (bRegister && (!pSetup->strName || (pSetup->nPins && !pSetup->lpPin))))
+        return E_POINTER;
+    IFilterMapper2* pMapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                  reinterpret_cast<void**>(&pMapper));
+    if (FAILED(hr))
+        return hr;
+    if (!pMapper)
+        return E_NOINTERFACE;
+    hr = MapperResult(pMapper->UnregisterFilter(nullptr, nullptr, *pSetup->clsID));
+    if (SUCCEEDED(hr) && bRegister) {
+        // The setup record's pins already have the mapper's version-1 pin layout.
+        REGFILTER2 rf2 = {};
+        rf2.dwVersion = 1;
+        rf2.dwMerit = pSetup->dwMerit;
+        rf2.cPins = pSetup->nPins;
+        rf2.rgPins = pSetup->lpPin;
+        hr = MapperResult(pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, nullptr, nullptr, &rf2));
+    }
+    pMapper->Release();
+    return hr;
+}
+
 } // namespace
 
 CBaseFilter::CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
@@ -268,7 +300,7 @@ STDMETHODIMP CBaseFilter::Register()
     const AMOVIESETUP_FILTER* pSetup = GetSetupData();
     if (!pSetup)
         return S_FALSE;
-    return E_NOTIMPL;
+    return UpdateMapperEntry(pSetup, true);
 }
 
 STDMETHODIMP CBaseFilter::Unregister()
@@ -276,7 +308,7 @@ STDMETHODIMP CBaseFilter::Unregister()
     const AMOVIESETUP_FILTER* pSetup = GetSetupData();
     if (!pSetup)
         return S_FALSE;
-    return E_NOTIMPL;
+    return UpdateMapperEntry(pSetup, false);
 }
 
 BOOL CBaseFilter::IsActive()

@@ -48,7 +48,9 @@ public:
     STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
     STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
 
-    // IAMovieSetup: S_FALSE without a setup record.
+    // IAMovieSetup: the filter mapper entry from GetSetupData, through IFilterMapper2; S_FALSE and
+    // nothing changed without a setup record. Registering replaces an existing entry; removing
+    // one that is not there succeeds.
     STDMETHODIMP Register() override;
     STDMETHODIMP Unregister() override;
 
