@@ -712,6 +712,33 @@ TEST_F(TransformTest, FilterIdentityAndPins)
     pSetup->Release();
 }
 
+TEST_F(TransformTest, EventsGoToTheGraphThatTheFilterJoined)
+{
+    Rig rig;
+    EXPECT_EQ(rig.pFilter->NotifyEvent(EC_COMPLETE, S_OK, 0), S_OK);
+    EXPECT_EQ(rig.pFilter->NotifyEvent(EC_ERRORABORT, E_FAIL, 5), S_OK);
+    const std::vector<Event> events = rig.graph.Events();
+    ASSERT_EQ(events.size(), 2u);
+    // End of stream names the filter that reached it.
+    EXPECT_EQ(events[0].code, EC_COMPLETE);
+    EXPECT_EQ(events[0].param2, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(rig.pFilter)));
+    EXPECT_EQ(events[1].param1, LONG_PTR(E_FAIL));
+    EXPECT_EQ(events[1].param2, 5);
+
+    // Neither the graph nor its sink is referenced by the filter.
+    const LONG cRefs = rig.graph.RefCount();
+    ASSERT_EQ(rig.graph.RemoveFilter(rig.pFilter), S_OK);
+    EXPECT_EQ(rig.graph.RefCount(), cRefs);
+    EXPECT_EQ(rig.pFilter->GetFilterGraph(), nullptr);
+    EXPECT_EQ(rig.pFilter->NotifyEvent(EC_COMPLETE, S_OK, 0), E_NOTIMPL);
+    EXPECT_EQ(rig.graph.Events().size(), 2u);
+    FILTER_INFO info = {};
+    ASSERT_EQ(rig.pFilter->QueryFilterInfo(&info), S_OK);
+    EXPECT_EQ(info.pGraph, nullptr);
+    EXPECT_STREQ(info.achName, L"");
+    ASSERT_EQ(rig.graph.AddFilter(rig.pFilter, L"again"), S_OK);
+}
+
 TEST_F(TransformTest, ConnectedPinsReportTheirPeerAndType)
 {
     Rig rig;
