@@ -126,24 +126,38 @@ TEST_F(MapperGraphTest, ConversionFilterIsFoundConnectedAndStreams)
     UnregisterUncreatable();
 }
 
-// A candidate that is created but refuses the connection is removed again: the mapper matches the
-// subtype, the filter refuses the format type.
+// A candidate that is created but cannot connect on either side is removed again, its upstream
+// connection broken: the mapper matches subtypes, the filter refuses the format types.
 TEST_F(MapperGraphTest, CandidateThatCannotConnectIsRemoved)
 {
-    CKitGraph graph;
-    CMediaType mtIn = KitVideoType(MEDIASUBTYPE_YUY2, 64, 48);
-    mtIn.SetFormatType(&FORMAT_VideoInfo2);
-    KitPtr<CKitSource> pSource(CKitSource::Create({mtIn}));
-    KitPtr<CKitSink> pSink(CKitSink::Create({KitVideoType(MEDIASUBTYPE_RGB32, 64, -48)}));
-    ASSERT_EQ(S_OK, graph.AddFilter(pSource.Get(), L"source"));
-    ASSERT_EQ(S_OK, graph.AddFilter(pSink.Get(), L"sink"));
-    KitPtr<IBaseFilter> pChosen;
-    EXPECT_EQ(VFW_E_CANNOT_CONNECT, graph.ConnectThroughMapper(pSource->OutputPin(), pSink->InputPin(), pChosen.Out()));
-    EXPECT_FALSE(pChosen);
-    EXPECT_TRUE(ContainsClsid(graph.LastCandidates(), CLSID_ZorConvFilter));
-    EXPECT_EQ(2u, graph.FilterCount());
-    KitPtr<IPin> pPeer;
-    EXPECT_NE(S_OK, pSource->OutputPin()->ConnectedTo(pPeer.Out()));
+    CMediaType yuy2Info2 = KitVideoType(MEDIASUBTYPE_YUY2, 64, 48);
+    yuy2Info2.SetFormatType(&FORMAT_VideoInfo2);
+    CMediaType rgbNoFormat = KitVideoType(MEDIASUBTYPE_RGB32, 64, -48);
+    rgbNoFormat.SetFormatType(&FORMAT_None);
+    struct {
+        const char* name;
+        CMediaType mtSource, mtSink;
+    } const cases[] = {
+        {"input refused", yuy2Info2, KitVideoType(MEDIASUBTYPE_RGB32, 64, -48)},
+        {"output refused", KitVideoType(MEDIASUBTYPE_YUY2, 64, 48), rgbNoFormat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKitGraph graph;
+        KitPtr<CKitSource> pSource(CKitSource::Create({c.mtSource}));
+        KitPtr<CKitSink> pSink(CKitSink::Create({c.mtSink}));
+        ASSERT_EQ(S_OK, graph.AddFilter(pSource.Get(), L"source"));
+        ASSERT_EQ(S_OK, graph.AddFilter(pSink.Get(), L"sink"));
+        KitPtr<IBaseFilter> pChosen;
+        EXPECT_EQ(VFW_E_CANNOT_CONNECT,
+                  graph.ConnectThroughMapper(pSource->OutputPin(), pSink->InputPin(), pChosen.Out()));
+        EXPECT_FALSE(pChosen);
+        EXPECT_TRUE(ContainsClsid(graph.LastCandidates(), CLSID_ZorConvFilter));
+        EXPECT_EQ(2u, graph.FilterCount());
+        KitPtr<IPin> pPeer;
+        EXPECT_NE(S_OK, pSource->OutputPin()->ConnectedTo(pPeer.Out()));
+        EXPECT_NE(S_OK, pSink->InputPin()->ConnectedTo(pPeer.Out()));
+    }
 }
 
 TEST_F(MapperGraphTest, NoMapperNoConnection)
