@@ -92,7 +92,7 @@ HRESULT CGraphRig::Open(const std::wstring& aviPath) {
     return S_OK;
 }
 
-HRESULT CGraphRig::ConnectGrabber(const GUID& subtype) {
+HRESULT CGraphRig::AddGrabberAndRenderer(const GUID& subtype) {
     HRESULT hr = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   m_grabberFilter.Out());
     if (FAILED(hr)) return Fail("create the sample grabber", hr);
@@ -115,20 +115,59 @@ HRESULT CGraphRig::ConnectGrabber(const GUID& subtype) {
     if (FAILED(hr)) return Fail("create the null renderer", hr);
     hr = m_graph->AddFilter(m_renderer.Get(), L"Null Renderer");
     if (FAILED(hr)) return Fail("add the null renderer", hr);
+    return S_OK;
+}
 
-    ComPtr<IPin> grabberIn, grabberOut, rendererIn;
+HRESULT CGraphRig::JoinRenderer(const AM_MEDIA_TYPE* pmt) {
+    ComPtr<IPin> grabberOut, rendererIn;
+    HRESULT hr = FindPin(m_grabberFilter.Get(), PINDIR_OUTPUT, &grabberOut);
+    if (FAILED(hr)) return Fail("find the grabber's output", hr);
+    hr = FindPin(m_renderer.Get(), PINDIR_INPUT, &rendererIn);
+    if (FAILED(hr)) return Fail("find the renderer's input", hr);
+    hr = m_graph->ConnectDirect(grabberOut.Get(), rendererIn.Get(), pmt);
+    if (FAILED(hr)) return Fail("connect the grabber to the renderer", hr);
+    return S_OK;
+}
+
+HRESULT CGraphRig::ConnectGrabber(const GUID& subtype) {
+    HRESULT hr = AddGrabberAndRenderer(subtype);
+    if (FAILED(hr)) return hr;
+    ComPtr<IPin> grabberIn;
     hr = FindPin(m_grabberFilter.Get(), PINDIR_INPUT, &grabberIn);
     if (FAILED(hr)) return Fail("find the grabber's input", hr);
     hr = m_graph->Connect(m_videoOut.Get(), grabberIn.Get());
     if (FAILED(hr)) return Fail("connect the splitter to the grabber", hr);
+    return JoinRenderer(nullptr);
+}
 
-    hr = FindPin(m_grabberFilter.Get(), PINDIR_OUTPUT, &grabberOut);
-    if (FAILED(hr)) return Fail("find the grabber's output", hr);
-    hr = FindPin(m_renderer.Get(), PINDIR_INPUT, &rendererIn);
-    if (FAILED(hr)) return Fail("find the renderer's input", hr);
-    hr = m_graph->ConnectDirect(grabberOut.Get(), rendererIn.Get(), nullptr);
-    if (FAILED(hr)) return Fail("connect the grabber to the renderer", hr);
+HRESULT CGraphRig::InsertFilter(const CLSID& clsid, const GUID& grabberSubtype) {
+    HRESULT hr = AddGrabberAndRenderer(grabberSubtype);
+    if (FAILED(hr)) return hr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, m_middle.Out());
+    if (FAILED(hr)) return Fail("create the filter in the middle", hr);
+    hr = m_graph->AddFilter(m_middle.Get(), L"Middle");
+    if (FAILED(hr)) return Fail("add the filter in the middle", hr);
+
+    ComPtr<IPin> middleIn;
+    hr = FindPin(m_middle.Get(), PINDIR_INPUT, &middleIn);
+    if (FAILED(hr)) return Fail("find the middle filter's input", hr);
+    hr = m_graph->ConnectDirect(m_videoOut.Get(), middleIn.Get(), nullptr);
+    if (FAILED(hr)) return Fail("connect the splitter to the middle filter", hr);
     return S_OK;
+}
+
+HRESULT CGraphRig::ConnectInsertedFilter(const AM_MEDIA_TYPE& outType) {
+    if (!m_middle) return Fail("no filter inserted", E_UNEXPECTED);
+    ComPtr<IPin> middleOut, grabberIn;
+    HRESULT hr = FindPin(m_middle.Get(), PINDIR_OUTPUT, &middleOut);
+    if (FAILED(hr)) return Fail("find the middle filter's output", hr);
+    hr = FindPin(m_grabberFilter.Get(), PINDIR_INPUT, &grabberIn);
+    if (FAILED(hr)) return Fail("find the grabber's input", hr);
+    hr = m_graph->ConnectDirect(middleOut.Get(), grabberIn.Get(), &outType);
+    if (FAILED(hr)) return Fail("connect the middle filter to the grabber", hr);
+    // The grabber passes its input type on to the renderer; left to choose, that connection can make
+    // the grabber reconnect its input with a type of the middle filter's liking.
+    return JoinRenderer(&outType);
 }
 
 HRESULT CGraphRig::RunToCompletion(DWORD timeoutMs, long* pEventCode) {

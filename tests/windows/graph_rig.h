@@ -25,6 +25,11 @@ public:
     // Adds the grabber, set to accept only this video subtype, and the null renderer, then lets the
     // graph join the splitter to the grabber. Returns the result of that join.
     HRESULT ConnectGrabber(const GUID& subtype);
+    // Adds the grabber for this subtype, the renderer, and the given filter, which is joined to the
+    // splitter directly. ConnectInsertedFilter then joins it to the grabber with exactly the given
+    // output type (a row order of our choosing, which the graph's own negotiation would not pick).
+    HRESULT InsertFilter(const CLSID& clsid, const GUID& grabberSubtype);
+    HRESULT ConnectInsertedFilter(const AM_MEDIA_TYPE& outType);
     // Plays the whole file as fast as the filters go (no reference clock).
     HRESULT RunToCompletion(DWORD timeoutMs, long* pEventCode);
 
@@ -38,9 +43,13 @@ public:
 
 private:
     HRESULT Fail(const char* step, HRESULT hr);
+    // Adds the grabber, accepting only this subtype and recording every sample, and the renderer.
+    HRESULT AddGrabberAndRenderer(const GUID& subtype);
+    // Joins the grabber to the renderer, with this type when one is given.
+    HRESULT JoinRenderer(const AM_MEDIA_TYPE* pmt);
 
     ComPtr<IGraphBuilder> m_graph;
-    ComPtr<IBaseFilter> m_source, m_splitter, m_grabberFilter, m_renderer;
+    ComPtr<IBaseFilter> m_source, m_splitter, m_grabberFilter, m_renderer, m_middle;
     ComPtr<ISampleGrabber> m_grabber;
     ComPtr<IPin> m_videoOut;
     CFrameSink m_sink;

@@ -5,6 +5,7 @@
 //
 // Output, per AVI file and grabber type, in the output folder:
 //   <name>.<type>.raw     the frames, each row's pixel bytes in the order the rows lie in the buffer
+//                         (<type>-bu for the cases that force a bottom-up output)
 //                         (the padding that rounds a row up to 4 bytes left out: nobody writes it)
 //   <name>.<type>.layout  "<type> <width> <height> <td|bu> <frames>": how to read the .raw file
 #include "graph_rig.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-enum class Expect { Converted, PassedThrough, Refused };
+// Converted: the graph's own negotiation puts the module in between. BottomUp: the module is put in
+// by hand and its output joined to the grabber as a bottom-up frame, so the rows flip on the way.
+enum class Expect { Converted, BottomUp, PassedThrough, Refused };
 
 struct GrabberFormat {
     const char* name;
@@ -75,7 +78,11 @@ public:
         HRESULT hr = rig.Open(Widen(m_avi));
         ASSERT_EQ(hr, S_OK) << Hex(hr) << " at: " << rig.Step();
 
-        hr = rig.ConnectGrabber(*m_format.subtype);
+        if (m_expect == Expect::BottomUp) {
+            hr = ConnectBottomUp(rig);
+        } else {
+            hr = rig.ConnectGrabber(*m_format.subtype);
+        }
         if (m_expect == Expect::Refused) {
             EXPECT_EQ(hr, VFW_E_CANNOT_CONNECT) << Hex(hr) << " at: " << rig.Step();
             EXPECT_FALSE(rig.Contains(kClsidZorConv));
@@ -83,7 +90,7 @@ public:
         }
         ASSERT_EQ(hr, S_OK) << Hex(hr) << " at: " << rig.Step();
         // A YUY2 grabber takes the splitter's output as it is; RGB needs the module in between.
-        EXPECT_EQ(rig.Contains(kClsidZorConv), m_expect == Expect::Converted);
+        EXPECT_EQ(rig.Contains(kClsidZorConv), m_expect != Expect::PassedThrough);
 
         AM_MEDIA_TYPE in = {}, out = {};
         BITMAPINFOHEADER bihIn = {}, bihOut = {};
@@ -99,6 +106,9 @@ public:
         ASSERT_EQ(bihOut.biWidth, bihIn.biWidth);
         ASSERT_EQ(std::abs(bihOut.biHeight), std::abs(bihIn.biHeight));
         ASSERT_EQ(bihOut.biBitCount, m_format.bitCount);
+        if (m_expect == Expect::BottomUp) {
+            ASSERT_GT(bihOut.biHeight, 0) << "the grabber's connection is not bottom-up";
+        }
 
         long event = 0;
         hr = rig.RunToCompletion(kRunTimeoutMs, &event);
@@ -110,16 +120,50 @@ public:
         const uint32_t rowBytes = width * m_format.bitCount / 8;
         const uint32_t stride = (width * m_format.bitCount + 31) / 32 * 4;
         // YUY2 rows always run top-down; an RGB frame with a positive height is stored bottom-up.
-        const bool bottomUp = m_expect == Expect::Converted && bihOut.biHeight > 0;
+        const bool bottomUp = m_expect != Expect::PassedThrough && bihOut.biHeight > 0;
         const std::vector<std::vector<uint8_t>> frames = rig.Sink().TakeFrames();
         ASSERT_FALSE(frames.empty()) << "the grabber saw no sample";
         WriteFrames(frames, width, height, rowBytes, stride, bottomUp);
     }
 
 private:
+    // The module joined to the splitter by hand, its output offered to the grabber as a bottom-up
+    // frame of the splitter's size with rows padded to 4 bytes.
+    HRESULT ConnectBottomUp(CGraphRig& rig) {
+        HRESULT hr = rig.InsertFilter(kClsidZorConv, *m_format.subtype);
+        if (FAILED(hr)) return hr;
+        AM_MEDIA_TYPE in = {};
+        BITMAPINFOHEADER bihIn = {};
+        hr = rig.SplitterType(&in);
+        if (FAILED(hr)) return hr;
+        const bool inOk = ReadBitmapHeader(in, &bihIn);
+        FreeType(in);
+        if (!inOk) return E_FAIL;
+
+        VIDEOINFOHEADER vih = {};
+        vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        vih.bmiHeader.biWidth = bihIn.biWidth;
+        vih.bmiHeader.biHeight = std::abs(bihIn.biHeight);
+        vih.bmiHeader.biPlanes = 1;
+        vih.bmiHeader.biBitCount = static_cast<WORD>(m_format.bitCount);
+        vih.bmiHeader.biCompression = BI_RGB;
+        vih.bmiHeader.biSizeImage =
+            (bihIn.biWidth * m_format.bitCount + 31) / 32 * 4 * static_cast<DWORD>(std::abs(bihIn.biHeight));
+        AM_MEDIA_TYPE out = {};
+        out.majortype = MEDIATYPE_Video;
+        out.subtype = *m_format.subtype;
+        out.bFixedSizeSamples = TRUE;
+        out.lSampleSize = vih.bmiHeader.biSizeImage;
+        out.formattype = FORMAT_VideoInfo;
+        out.cbFormat = sizeof vih;
+        out.pbFormat = reinterpret_cast<BYTE*>(&vih);
+        return rig.ConnectInsertedFilter(out);
+    }
+
     void WriteFrames(const std::vector<std::vector<uint8_t>>& frames, uint32_t width, uint32_t height,
                      uint32_t rowBytes, uint32_t stride, bool bottomUp) {
-        const std::string stem = m_outDir + "\\" + BaseName(m_avi) + "." + m_format.name;
+        const std::string stem = m_outDir + "\\" + BaseName(m_avi) + "." + m_format.name +
+                                 (m_expect == Expect::BottomUp ? "-bu" : "");
         FILE* raw = std::fopen((stem + ".raw").c_str(), "wb");
         ASSERT_NE(raw, nullptr) << stem << ".raw";
         bool written = true;
@@ -149,7 +193,7 @@ private:
 
 void AddCase(const std::string& suite, const std::string& avi, const std::string& outDir,
              const GrabberFormat& format, Expect expect) {
-    const std::string name = BaseName(avi) + "_" + format.name;
+    const std::string name = BaseName(avi) + "_" + format.name + (expect == Expect::BottomUp ? "_bottom_up" : "");
     ::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
                             [=]() -> ::testing::Test* { return new GraphCase(avi, outDir, format, expect); });
 }
@@ -170,6 +214,9 @@ bool PrepareCases(const std::vector<std::string>& args) {
             AddCase("WithModule", args[i], outDir, kArgb32, Expect::Converted);
             AddCase("WithModule", args[i], outDir, kRgb24, Expect::Converted);
             AddCase("WithModule", args[i], outDir, kYuy2, Expect::PassedThrough);
+            AddCase("WithModule", args[i], outDir, kRgb32, Expect::BottomUp);
+            AddCase("WithModule", args[i], outDir, kArgb32, Expect::BottomUp);
+            AddCase("WithModule", args[i], outDir, kRgb24, Expect::BottomUp);
         } else {
             // Nothing else in the runtime turns YUY2 into RGB32: the connection fails without the module.
             AddCase("WithoutModule", args[i], outDir, kRgb32, Expect::Refused);
