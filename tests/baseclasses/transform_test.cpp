@@ -764,6 +764,23 @@ TEST_F(TransformTest, ConnectedPinsReportTheirPeerAndType)
     EXPECT_EQ(TagOf(*types[1]), kOwnTagB);
     DeleteMediaType(types[0]);
     DeleteMediaType(types[1]);
+
+    // A clone continues from the same position; a changed type list needs a Reset.
+    EXPECT_EQ(pEnum->Reset(), S_OK);
+    EXPECT_EQ(pEnum->Skip(1), S_OK);
+    IEnumMediaTypes* pClone = nullptr;
+    ASSERT_EQ(pEnum->Clone(&pClone), S_OK);
+    ASSERT_EQ(pClone->Next(1, types, nullptr), S_OK);
+    EXPECT_EQ(TagOf(*types[0]), kOwnTagB);
+    DeleteMediaType(types[0]);
+    EXPECT_EQ(pClone->Skip(1), S_FALSE);
+    pClone->Release();
+    rig.pFilter->Output()->IncrementTypeVersion();
+    EXPECT_EQ(pEnum->Next(1, types, nullptr), VFW_E_ENUM_OUT_OF_SYNC);
+    EXPECT_EQ(pEnum->Reset(), S_OK);
+    ASSERT_EQ(pEnum->Next(1, types, nullptr), S_OK);
+    EXPECT_EQ(TagOf(*types[0]), kOwnTagA);
+    DeleteMediaType(types[0]);
     pEnum->Release();
 }
 
