@@ -27,7 +27,7 @@ struct KitFrame {
     LONGLONG tMediaStart = 0, tMediaStop = 0;
     bool bSyncPoint = true;
     bool bDiscontinuity = false;
-    bool bHasType = false; // carry pmt as the sample's media type
+    bool bHasType = false; // carry mt as the sample's media type
     CMediaType mt;
 };
 
