@@ -204,6 +204,9 @@ TEST(AviReader, RefusesMalformedFilesWithTheCause) {
          "frame size 0x2"},
         {"huge", Riff(HeaderList(StreamList("vids", BitmapHeader({1 << 30, 1 << 30, 32, 0, {}}))) + List("movi", Bytes())),
          "exceeds"},
+        {"frames larger than the file",
+         Riff(HeaderList(StreamList("vids", BitmapHeader({4000, 3000, 32, 0, {}}))) + List("movi", Bytes())),
+         "needs 48000000 bytes, the file has"},
         {"odd yuy2", Riff(HeaderList(StreamList("vids", BitmapHeader({3, 2, 16, FourCC('Y', 'U', 'Y', '2'), {}}))) +
                           List("movi", Bytes())),
          "even width"},
@@ -286,4 +289,35 @@ TEST(AviWriter, LeavesNothingBehindWithoutFinish) {
     EXPECT_NE(msg.find("top-down only"), std::string::npos) << msg;
     EXPECT_EQ(code, kExitUsage);
     EXPECT_TRUE(dir.List().empty());
+}
+
+TEST(AviReader, SurvivesEveryCorruptedHeaderByte) {
+    // Each header byte of a small file set to a few hostile values: the reader either reads
+    // frames or fails with a message, and the sanitizer builds catch any stray access.
+    ScratchDir dir;
+    VideoSpec s = Spec(PixFmt::Rgb24, 5, 3);
+    {
+        CAviWriter w(dir.Path("seed.avi"), s, 2);
+        Bytes f = PatternFrame(s);
+        w.WriteFrame(f.data());
+        w.WriteFrame(f.data());
+        w.Finish();
+    }
+    const Bytes seed = dir.Read("seed.avi");
+    ASSERT_GT(seed.size(), 250u);
+    int failures = 0;
+    for (size_t i = 0; i < 250; ++i) {
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80), uint8_t(seed[i] ^ 1)}) {
+            Bytes b = seed;
+            b[i] = v;
+            std::string p = dir.Write("m.avi", b);
+            int code = 0;
+            std::string msg = FailureOf([&] { ReadAll(p); }, &code);
+            if (!msg.empty()) {
+                ++failures;
+                ASSERT_EQ(code, kExitFailed) << "byte " << i << ": " << msg;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
 }

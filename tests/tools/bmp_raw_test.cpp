@@ -238,3 +238,33 @@ TEST(Raw, PacksRowsAndChecksTheFileSize) {
         EXPECT_EQ(code, kExitFailed);
     }
 }
+
+TEST(Bmp, SurvivesEveryCorruptedHeaderByte) {
+    ScratchDir dir;
+    VideoSpec s = Spec(PixFmt::Rgb565, 3, 2, true);
+    {
+        COutputFile out(dir.Path("seed.bmp"));
+        Bytes f = PatternFrame(s);
+        WriteBmp(out, s, f.data());
+        out.Commit();
+    }
+    const Bytes seed = dir.Read("seed.bmp");
+    for (size_t i = 0; i < 66; ++i) {
+        for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80), uint8_t(seed[i] ^ 1)}) {
+            Bytes b = seed;
+            b[i] = v;
+            std::string p = dir.Write("m.bmp", b);
+            int code = 0;
+            std::string msg = FailureOf(
+                [&] {
+                    CBmpReader r(p);
+                    Bytes f(FrameBytes(r.Spec()));
+                    r.ReadFrame(f.data());
+                },
+                &code);
+            if (!msg.empty()) {
+                ASSERT_EQ(code, kExitFailed) << "byte " << i << ": " << msg;
+            }
+        }
+    }
+}

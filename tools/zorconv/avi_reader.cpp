@@ -126,6 +126,13 @@ void CAviReader::Open() {
             Fail(name, "truncated AVI: chunk " + ChunkName(id) + " runs past the end of the file");
     }
     if (m_file.SizeKnown()) {
+        // A header that promises frames larger than the whole file is damaged; refusing it here
+        // also avoids allocating a frame buffer the file can never fill.
+        const uint64_t packed = uint64_t(PackedRowBytes(m_spec.fmt, m_spec.width)) * m_spec.height;
+        if (packed > m_file.Size())
+            Fail(name, "damaged AVI: one " + std::to_string(m_spec.width) + "x" + std::to_string(m_spec.height) + " " +
+                           Name(m_spec.fmt) + " frame needs " + std::to_string(packed) + " bytes, the file has " +
+                           std::to_string(m_file.Size()));
         if (m_riffEnd != UINT64_MAX)
             CheckForExtension(m_riffEnd + (m_riffEnd & 1));
         CountFrames();
