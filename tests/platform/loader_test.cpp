@@ -192,7 +192,9 @@ TEST(LoaderProgram, NullHandleIsTheProgram) {
     EXPECT_EQ(GetModuleFileNameA(self, buf, MAX_PATH), n);
     // The program's own exports resolve through its handle; freeing it changes nothing.
     EXPECT_NE(GetProcAddress(self, "ProbeDllMainEvent"), nullptr);
-    EXPECT_EQ(GetProcAddress(self, "malloc"), nullptr);  // the C library's, not the program's
+    // The runtime library's, not the program's (a C library name would not do: a sanitizer
+    // runtime linked into the program defines malloc and friends itself).
+    EXPECT_EQ(GetProcAddress(self, "CoTaskMemAlloc"), nullptr);
     EXPECT_TRUE(FreeLibrary(self));
     EXPECT_EQ(GetModuleHandleA(nullptr), self);
 }
