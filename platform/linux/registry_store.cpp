@@ -20,6 +20,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -532,10 +533,34 @@ std::string RegistryPath() {
     return std::string(home) + "/.local/share/zorconv/registry";
 }
 
+namespace {
+
+// The file actually read and replaced: a symbolic link is followed, so that writing (which
+// renames a new file into place) updates the file it points at instead of replacing the link.
+std::string StoragePath() {
+    std::string path = RegistryPath();
+    struct stat st;
+    // Link by link, so that a link to a file not created yet is followed too.
+    for (int hops = 0; hops < 40 && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            break;
+        std::string next(target, (size_t)n);
+        size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos)
+            next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    return path;
+}
+
+}  // namespace
+
 LONG Read(const std::function<LONG(const CTree&)>& fn) {
     CStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    const std::string path = RegistryPath();
+    const std::string path = StoragePath();
     if (!s.cached || s.cachedId.path != path || !FileMatches(s.cachedId)) {
         std::shared_ptr<CTree> tree;
         CFileId id;
@@ -552,7 +577,7 @@ LONG Read(const std::function<LONG(const CTree&)>& fn) {
 LONG Modify(const std::function<LONG(CTree&, bool& changed)>& fn) {
     CStore& s = Store();
     std::lock_guard<std::mutex> guard(s.lock);
-    const std::string path = RegistryPath();
+    const std::string path = StoragePath();
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         LONG r = MakeDirectories(path.substr(0, slash));

@@ -530,6 +530,24 @@ TEST_F(RegistryFile, MissingDirectoriesAreCreatedInTheDataHome) {
         unsetenv("HOME");
 }
 
+TEST_F(RegistryFile, LinkedFileIsUpdatedAndTheLinkKept) {
+    const std::string target = m_dir + "/real-registry";
+    const std::string link = m_dir + "/link";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    setenv("ZORCONV_REGISTRY", link.c_str(), 1);
+    // A dangling link: the first write creates the file it names.
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "v", "first"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "v", "second"), ERROR_SUCCESS);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(QueryString("", "v"), "second");
+    std::ifstream in(target);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"v\"=sz:\"second\""), std::string::npos) << text.str();
+}
+
 TEST_F(RegistryFile, ChangesFromAnotherProcessAreSeen) {
     ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "v", "mine"), ERROR_SUCCESS);
     EXPECT_EQ(QueryString("", "v"), "mine");  // now cached in this process
