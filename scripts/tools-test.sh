@@ -189,7 +189,8 @@ for n in names:
     Image.open(n).load()
 assert Image.open("demo/pattern.png").size == (320, 240)
 sheet = Image.open("demo/contact-sheet.png")
-assert sheet.size == (4 + 5 * 164, 4 + 5 * 124), sheet.size
+# five by five half-size pictures with labels around them
+assert 5 * 164 < sheet.size[0] < 5 * 164 + 120 and 5 * 124 < sheet.size[1] < 5 * 124 + 40, sheet.size
 EOF
 
 echo "== registration in the platform's registry file"

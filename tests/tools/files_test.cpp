@@ -94,6 +94,35 @@ TEST(Picture, PacksAndUnpacksRgbLayoutsExactly) {
     EXPECT_EQ(frame[5 * FrameStride(bu) + 2], p.rgb[0]);
 }
 
+TEST(Picture, ContactSheetPlacesCellsByRowAndColumn) {
+    Picture red, blue;
+    red.width = blue.width = 4;
+    red.height = blue.height = 3;
+    red.rgb.assign(36, 0);
+    blue.rgb.assign(36, 0);
+    for (size_t i = 0; i < 12; ++i)
+        red.rgb[i * 3] = 255, blue.rgb[i * 3 + 2] = 255;
+    // Two rows, two columns; the cell at row 0, column 1 is missing.
+    const Picture sheet = ContactSheet({&red, nullptr, &blue, &red}, {"A", "B"}, {"1", "2"}, 2);
+    const uint32_t left = 2 + 12 + 2, top = 2 + 14 + 2;
+    ASSERT_EQ(sheet.width, left + 2 * (4 + 2));
+    ASSERT_EQ(sheet.height, top + 2 * (3 + 2));
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &sheet.rgb[(size_t(y) * sheet.width + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(left, top), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(at(left + 6, top), (std::vector<int>{48, 48, 48})) << "a missing cell stays background";
+    EXPECT_EQ(at(left + 3, top + 5 + 2), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(at(left + 6 + 3, top + 5 + 2), (std::vector<int>{255, 0, 0}));
+    // The label of row B is drawn in the left margin: some pixel there is light.
+    bool lit = false;
+    for (uint32_t y = top + 5; y < sheet.height; ++y)
+        for (uint32_t x = 2; x < 14; ++x)
+            lit = lit || at(x, y)[0] > 200;
+    EXPECT_TRUE(lit);
+}
+
 TEST(Options, ParsesSizesFormatsAndRejectsNonsense) {
     uint32_t w = 0, h = 0;
     EXPECT_TRUE(ParseSize("640x480", &w, &h));

@@ -80,7 +80,17 @@ int RunDemo(const Options& o) {
     size_t count = 0;
     const ConversionEntry* table = GetConversionTable(&count);
     std::vector<Row> rows;
-    std::vector<Picture> thumbs;
+    // Contact sheet cells: rows are the inputs, columns the outputs, in the order named here.
+    const PixFmt kIns[] = {PixFmt::Yuy2, PixFmt::Rgb24, PixFmt::Rgb32, PixFmt::Argb32, PixFmt::Rgb555};
+    const PixFmt kOuts[] = {PixFmt::Yuy2, PixFmt::Rgb24, PixFmt::Rgb32, PixFmt::Argb32, PixFmt::Rgb565};
+    auto indexOf = [](const PixFmt* list, PixFmt f) {
+        for (int i = 0; i < 5; ++i)
+            if (list[i] == f)
+                return i;
+        return -1;
+    };
+    std::vector<Picture> thumbs(25);
+    std::vector<const Picture*> cells(25, nullptr);
     bool allGood = true;
     for (size_t i = 0; i < count; ++i) {
         if (!table[i].bSameOrientation)
@@ -135,15 +145,20 @@ int RunDemo(const Options& o) {
                 r.bMatchesOther = pic.rgb == firstPic.rgb;
             allGood = allGood && r.bMatchesCore && r.bMatchesOther;
             rows.push_back(r);
-            if (same)
-                thumbs.push_back(Half(pic));
+            const int ri = indexOf(kIns, r.in), ci = indexOf(kOuts, r.out);
+            if (same && ri >= 0 && ci >= 0) {
+                thumbs[size_t(ri * 5 + ci)] = Half(pic);
+                cells[size_t(ri * 5 + ci)] = &thumbs[size_t(ri * 5 + ci)];
+            }
         }
     }
 
-    std::vector<const Picture*> sheetPics;
-    for (const Picture& p : thumbs)
-        sheetPics.push_back(&p);
-    SavePng(dir + "/contact-sheet.png", ContactSheet(sheetPics, 5, 4));
+    std::vector<std::string> rowLabels, columnLabels;
+    for (PixFmt f : kIns)
+        rowLabels.push_back(Name(f));
+    for (PixFmt f : kOuts)
+        columnLabels.push_back(std::string("> ") + Name(f));
+    SavePng(dir + "/contact-sheet.png", ContactSheet(cells, rowLabels, columnLabels, 4));
 
     std::printf("\n%-7s %-7s %-9s %-18s %-6s %9s  %s\n", "input", "output", "rows", "converter", "engine", "fps",
                 "check");

@@ -108,24 +108,80 @@ Picture UnpackFrame(const uint8_t* pFrame, const VideoSpec& spec) {
     return p;
 }
 
-Picture ContactSheet(const std::vector<const Picture*>& pics, uint32_t columns, uint32_t gap) {
+namespace {
+
+// 5 x 7 glyphs, one byte per row, the leftmost pixel in bit 4.
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+const Glyph kGlyphs[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}}, {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1E, 0x01, 0x01, 0x0E, 0x01, 0x01, 0x1E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'>', {0x10, 0x08, 0x04, 0x02, 0x04, 0x08, 0x10}},
+};
+
+}  // namespace
+
+void DrawText(Picture& pic, uint32_t x, uint32_t y, const std::string& text, uint32_t scale, const uint8_t rgb[3]) {
+    for (char ch : text) {
+        const char c = ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+        for (const Glyph& g : kGlyphs) {
+            if (g.c != c)
+                continue;
+            for (uint32_t gy = 0; gy < 7; ++gy)
+                for (uint32_t gx = 0; gx < 5; ++gx) {
+                    if (!(g.rows[gy] >> (4 - gx) & 1))
+                        continue;
+                    for (uint32_t sy = 0; sy < scale; ++sy)
+                        for (uint32_t sx = 0; sx < scale; ++sx) {
+                            const uint32_t px = x + gx * scale + sx, py = y + gy * scale + sy;
+                            if (px < pic.width && py < pic.height)
+                                std::memcpy(&pic.rgb[(size_t(py) * pic.width + px) * 3], rgb, 3);
+                        }
+                }
+        }
+        x += 6 * scale;
+    }
+}
+
+Picture ContactSheet(const std::vector<const Picture*>& cells, const std::vector<std::string>& rowLabels,
+                     const std::vector<std::string>& columnLabels, uint32_t gap) {
     Picture sheet;
-    if (pics.empty() || columns == 0)
+    const uint32_t cols = uint32_t(columnLabels.size()), rows = uint32_t(rowLabels.size());
+    if (cols == 0 || rows == 0)
         return sheet;
     uint32_t cw = 0, ch = 0;
-    for (const Picture* p : pics)
-        cw = p->width > cw ? p->width : cw, ch = p->height > ch ? p->height : ch;
-    const uint32_t rows = uint32_t((pics.size() + columns - 1) / columns);
-    const uint32_t cols = pics.size() < columns ? uint32_t(pics.size()) : columns;
-    sheet.width = gap + cols * (cw + gap);
-    sheet.height = gap + rows * (ch + gap);
+    for (const Picture* p : cells)
+        if (p)
+            cw = p->width > cw ? p->width : cw, ch = p->height > ch ? p->height : ch;
+    const uint32_t scale = 2, glyphW = 6 * scale, textH = 7 * scale;
+    size_t longest = 0;
+    for (const std::string& l : rowLabels)
+        longest = l.size() > longest ? l.size() : longest;
+    const uint32_t left = gap + uint32_t(longest) * glyphW + gap, top = gap + textH + gap;
+    sheet.width = left + cols * (cw + gap);
+    sheet.height = top + rows * (ch + gap);
     sheet.rgb.assign(size_t(sheet.width) * sheet.height * 3, 48);
-    for (size_t i = 0; i < pics.size(); ++i) {
-        const Picture& p = *pics[i];
-        const uint32_t x0 = gap + uint32_t(i % columns) * (cw + gap), y0 = gap + uint32_t(i / columns) * (ch + gap);
-        for (uint32_t y = 0; y < p.height; ++y)
-            std::memcpy(&sheet.rgb[(size_t(y0 + y) * sheet.width + x0) * 3], &p.rgb[size_t(y) * p.width * 3],
-                        size_t(p.width) * 3);
+    const uint8_t white[3] = {230, 230, 230};
+    for (uint32_t c = 0; c < cols; ++c)
+        DrawText(sheet, left + c * (cw + gap), gap, columnLabels[c], scale, white);
+    for (uint32_t r = 0; r < rows; ++r)
+        DrawText(sheet, gap, top + r * (ch + gap) + (ch > textH ? (ch - textH) / 2 : 0), rowLabels[r], scale, white);
+    for (size_t i = 0; i < cells.size() && i < size_t(rows) * cols; ++i) {
+        const Picture* p = cells[i];
+        if (!p)
+            continue;
+        const uint32_t x0 = left + uint32_t(i % cols) * (cw + gap), y0 = top + uint32_t(i / cols) * (ch + gap);
+        for (uint32_t y = 0; y < p->height; ++y)
+            std::memcpy(&sheet.rgb[(size_t(y0 + y) * sheet.width + x0) * 3], &p->rgb[size_t(y) * p->width * 3],
+                        size_t(p->width) * 3);
     }
     return sheet;
 }

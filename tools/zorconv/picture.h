@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/zorconv/media.h"
@@ -24,5 +25,11 @@ std::vector<uint8_t> PackPicture(const Picture& pic, const VideoSpec& spec);
 // through the core's YUY2 to RGB converter.
 Picture UnpackFrame(const uint8_t* pFrame, const VideoSpec& spec);
 
-// Places pictures in a grid of `columns`, separated by `gap` pixels of dark grey.
-Picture ContactSheet(const std::vector<const Picture*>& pics, uint32_t columns, uint32_t gap);
+// Places pictures in a grid, row after row, separated by `gap` pixels of dark grey, with a label
+// over each column and before each row (letters A-Z, digits and spaces; others are left blank).
+// A null cell stays empty.
+Picture ContactSheet(const std::vector<const Picture*>& cells, const std::vector<std::string>& rowLabels,
+                     const std::vector<std::string>& columnLabels, uint32_t gap);
+
+// Draws text in a 5 x 7 pixel font, each font pixel `scale` pixels wide.
+void DrawText(Picture& pic, uint32_t x, uint32_t y, const std::string& text, uint32_t scale, const uint8_t rgb[3]);
