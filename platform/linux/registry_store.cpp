@@ -13,7 +13,8 @@
 //
 // Every change takes an exclusive flock on "<file>.lock", reads the file again, applies the
 // change, writes "<file>.tmp-*" in the same directory, syncs it and renames it over the file, so
-// concurrent writers in other processes lose nothing and a crash leaves the old file whole.
+// concurrent writers in other processes lose nothing and a crash leaves the old file whole. The
+// lock file lives only while a change is being made.
 // Readers need no lock: they always see one whole file. The parsed tree is cached against the
 // file's identity (device, inode, size, modification time), which every rename changes.
 #include "platform/linux/registry_store.h"
@@ -535,6 +536,31 @@ std::string RegistryPath() {
 
 namespace {
 
+// Takes the exclusive lock that serialises writers of all processes. The lock file is removed by
+// each holder when it is done, so a lock counts only while its file is still the one at lockPath:
+// a waiter that wakes up holding a removed file closes it and tries again.
+LONG LockFile(const std::string& lockPath, int* pfd) {
+    for (;;) {
+        int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return ErrorFromErrno(errno, ERROR_CANTWRITE);
+        int rc;
+        while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            close(fd);
+            return ERROR_LOCK_VIOLATION;
+        }
+        struct stat held, current;
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+            held.st_ino == current.st_ino) {
+            *pfd = fd;
+            return ERROR_SUCCESS;
+        }
+        close(fd);
+    }
+}
+
 // The file actually read and replaced: a symbolic link is followed, so that writing (which
 // renames a new file into place) updates the file it points at instead of replacing the link.
 std::string StoragePath() {
@@ -585,20 +611,13 @@ LONG Modify(const std::function<LONG(CTree&, bool& changed)>& fn) {
             return r;
     }
     const std::string lockPath = path + ".lock";
-    int lfd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lfd < 0)
-        lfd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);  // flock works on a read-only open too
-    if (lfd < 0)
-        return ErrorFromErrno(errno, ERROR_CANTWRITE);
-    while (flock(lfd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(lfd);
-            return ERROR_LOCK_VIOLATION;
-        }
-    }
+    int lfd = -1;
+    LONG r = LockFile(lockPath, &lfd);
+    if (r != ERROR_SUCCESS)
+        return r;
     std::shared_ptr<CTree> tree;
     CFileId id;
-    LONG r = LoadFile(path, &tree, &id);
+    r = LoadFile(path, &tree, &id);
     if (r == ERROR_SUCCESS) {
         bool changed = false;
         r = fn(*tree, changed);
@@ -617,6 +636,9 @@ LONG Modify(const std::function<LONG(CTree&, bool& changed)>& fn) {
     } else {
         s.cached.reset();
     }
+    // Removed while still held, so no lock file is left beside the registry; a writer waiting
+    // on this one finds it gone and takes a fresh one.
+    unlink(lockPath.c_str());
     flock(lfd, LOCK_UN);
     close(lfd);
     return r;

@@ -1,5 +1,7 @@
 // Concurrent writers: processes and threads registering at the same time lose nothing, and
 // readers never see a half-written file.
+#include <dirent.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -71,6 +73,15 @@ TEST_F(RegistryConcurrency, ProcessesRegisteringAtOnceLoseNothing) {
     }
     EXPECT_EQ(n, (DWORD)(kProcesses * kEach));
     RegCloseKey(clsid);
+    // Only the registry itself is left behind: no lock file, no temporary.
+    std::vector<std::string> files;
+    if (DIR* d = opendir(m_dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                files.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"registry"});
 }
 
 TEST_F(RegistryConcurrency, ThreadsWriteWhileOthersRead) {
