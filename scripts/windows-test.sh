@@ -223,7 +223,7 @@ for a in "${arches[@]}"; do
   done <"$progs/unit_tests.txt"
   [ $n -gt 0 ] || fail "$a: no cross-built unit test to run"
 
-  step "$a: before registration the platform cannot join YUY2 to RGB32"
+  step "$a: before registration the platform cannot join YUY2 to RGB32, ARGB32 or RGB24"
   before=$tmp/$a.before; mkdir -p "$before"
   run_win "$a: graph before registration" wine "$progs/win_graph_test.exe" unregistered "$(winpath "$before")" "${clips[@]}"
   compare_frames "$before"

@@ -218,8 +218,10 @@ bool PrepareCases(const std::vector<std::string>& args) {
             AddCase("WithModule", args[i], outDir, kArgb32, Expect::BottomUp);
             AddCase("WithModule", args[i], outDir, kRgb24, Expect::BottomUp);
         } else {
-            // Nothing else in the runtime turns YUY2 into RGB32: the connection fails without the module.
+            // Nothing else in the runtime turns YUY2 into RGB: the connection fails without the module.
             AddCase("WithoutModule", args[i], outDir, kRgb32, Expect::Refused);
+            AddCase("WithoutModule", args[i], outDir, kArgb32, Expect::Refused);
+            AddCase("WithoutModule", args[i], outDir, kRgb24, Expect::Refused);
             AddCase("WithoutModule", args[i], outDir, kYuy2, Expect::PassedThrough);
         }
     }
