@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,11 @@ class Buffer {
 public:
     explicit Buffer(size_t size) : m_size(size) {
         m_p = static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64));
-        std::mt19937 rng{uint32_t(size)};
-        for (size_t i = 0; i < size; i += 4) {
-            const uint32_t v = rng();
-            std::memcpy(m_p + i, &v, std::min<size_t>(4, size - i));
+        // xorshift64: quick enough that setting up a 4K frame stays out of the way.
+        uint64_t x = 0x9E3779B97F4A7C15ull ^ size;
+        for (size_t i = 0; i < size; i += 8) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::memcpy(m_p + i, &x, std::min<size_t>(8, size - i));
         }
     }
     ~Buffer() { std::free(m_p); }
@@ -71,6 +72,14 @@ struct Frames {
 // Bytes read plus bytes written per frame, the same for every implementation of a conversion.
 inline void Account(benchmark::State& state, const Frames& f) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.src.Size() + f.dst.Size()));
+}
+
+// The settings every benchmark shares. Besides the median, the fastest repetition is reported: on a
+// shared machine it is the one least disturbed by others, and the ratios use it.
+inline void Configure(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->UseRealTime()->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 }
 
 void RegisterTable();

@@ -35,8 +35,7 @@ void RegisterPeer(const char* impl, const ConversionEntry& e, PeerFn fn) {
                 }
                 Account(state, f);
             })
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime();
+            ->Apply(Configure);
     }
 }
 
@@ -117,8 +116,7 @@ void RegisterPeers() {
                     }
                     Account(state, f);
                 })
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime();
+                ->Apply(Configure);
         }
     }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the time of our converters over each peer's for the same work, from a Google Benchmark
 JSON file written by zorconv_bench: one row per conversion and frame size, one column per peer.
-A ratio below 1.0 means ours is faster. Uses the median of repetitions when there are several.
+A ratio below 1.0 means ours is faster. Of several repetitions the fastest is used (the one
+least disturbed by other work on the machine), else the median.
 
 Usage: bench/ratios.py build-bench/bench.json [--size 1920x1080]
 """
@@ -13,22 +14,26 @@ PEERS = ["libyuv", "swscale", "memcpy"]
 
 
 def load(path):
+    """(implementation, (conversion, size)) -> time per frame in microseconds. Of the repetitions of a
+    benchmark the fastest is taken when reported ("min"), else the median, else the single run."""
     with open(path) as f:
         data = json.load(f)
-    times = {}
+    rank = {"min": 3, "median": 2}
+    times, ranks = {}, {}
     for b in data["benchmarks"]:
-        name = b.get("run_name", b["name"])
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-            continue
-        # zorconv/<conversion>/<width>x<height>[/real_time]
-        parts = name.split("/")
+        if b.get("run_type") == "aggregate":
+            r = rank.get(b.get("aggregate_name"), 0)
+            if r == 0:
+                continue
+        else:
+            r = 1
+        # <implementation>/<conversion>/<width>x<height>[/real_time]
+        parts = b.get("run_name", b["name"]).split("/")
         if len(parts) < 3:
             continue
-        impl, conversion, size = parts[0], parts[1], parts[2]
-        key = (conversion, size)
-        # A median overrides a single run of the same name.
-        if b.get("run_type") == "aggregate" or (impl, key) not in times:
-            times[(impl, key)] = b["real_time"]
+        k = (parts[0], (parts[1], parts[2]))
+        if r > ranks.get(k, 0):
+            times[k], ranks[k] = b["real_time"], r
     return times
 
 

@@ -21,8 +21,7 @@ void RegisterTable() {
                     }
                     Account(state, f);
                 })
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime();
+                ->Apply(Configure);
         }
     }
 }

@@ -12,12 +12,12 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZORCONV_BENCH=ON -DZORCON
 cmake --build build-bench -j"$(nproc)" --target zorconv_bench
 
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
-reps=${BENCH_REPS:-3}
+reps=${BENCH_REPS:-5}
 out=build-bench/bench.json
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 # Repetitions in random order, so that a burst of load elsewhere hits every implementation alike.
-"${pin[@]}" build-bench/zorconv_bench --benchmark_min_time=0.1 --benchmark_repetitions="$reps" \
+"${pin[@]}" build-bench/zorconv_bench --benchmark_min_time=0.05 --benchmark_repetitions="$reps" \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
 python3 bench/ratios.py "$out"
