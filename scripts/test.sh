@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 scripts/deps.sh base media windows
 
-stage() { printf '\n=== %s ===\n' "$*"; }
+stage() { printf '\n=== %s (%s) ===\n' "$*" "$(date -u +%H:%M:%S)"; }
 passed=0
 count() { passed=$((passed + 1)); }
 
@@ -31,7 +31,11 @@ count
 stage "ThreadSanitizer build (build-tsan/), concurrency tests"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DZORCONV_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$jobs"
+# Only the programs that carry the concurrency label are built here; each test is named after its program.
+tsan_targets=$(ctest --test-dir build-tsan -N -L concurrency | awk '/Test +#[0-9]+:/ {print $3}')
+[ -n "$tsan_targets" ] || { echo "no concurrency tests found" >&2; exit 1; }
+# shellcheck disable=SC2086
+cmake --build build-tsan -j"$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
 count
 
