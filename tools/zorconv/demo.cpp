@@ -54,9 +54,24 @@ struct Row {
     PixFmt in, out;
     bool bSame;
     std::string converter;
-    double fps;
+    double fps, coreFps;
     bool bMatchesCore, bMatchesOther;
+    std::string error;  // set when the engine could not run the conversion
 };
+
+// Frames per second of an open engine over at least `seconds`.
+double MeasureFps(IFrameEngine& engine, const std::vector<uint8_t>& src, std::vector<uint8_t>& dst, double seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t frames = 0;
+    double elapsed = 0;
+    do {
+        for (int k = 0; k < 8; ++k)
+            engine.Convert(src.data(), dst.data());
+        frames += 8;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    } while (elapsed < seconds);
+    return frames / elapsed;
+}
 
 }  // namespace
 
@@ -113,26 +128,28 @@ int RunDemo(const Options& o) {
             const std::vector<uint8_t> src = PackPicture(pattern, in);
             std::vector<uint8_t> dst(FrameBytes(out)), ref(FrameBytes(out));
 
-            engine->Open(in, out);
             r.bSame = same;
-            r.converter = engine->Converter();
-            engine->Convert(src.data(), dst.data());
-            // Frames per second over at least a quarter of a second.
-            const auto t0 = std::chrono::steady_clock::now();
-            uint64_t frames = 0;
-            double elapsed = 0;
-            do {
-                for (int k = 0; k < 8; ++k)
-                    engine->Convert(src.data(), dst.data());
-                frames += 8;
-                elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            } while (elapsed < 0.25);
-            r.fps = frames / elapsed;
-            engine->Close();
-
+            r.error.clear();
             core->Open(in, out);
             core->Convert(src.data(), ref.data());
+            r.coreFps = MeasureFps(*core, src, ref, 0.1);
             core->Close();
+            try {
+                engine->Open(in, out);
+                r.converter = engine->Converter();
+                engine->Convert(src.data(), dst.data());
+                r.fps = MeasureFps(*engine, src, dst, 0.25);
+                engine->Close();
+            } catch (const ToolError& e) {
+                // One conversion that does not run is reported in its row; the others still run.
+                engine->Close();
+                r.error = e.what();
+                r.converter = "-";
+                r.fps = 0;
+                allGood = false;
+                rows.push_back(r);
+                continue;
+            }
             r.bMatchesCore = dst == ref;
 
             Picture pic = UnpackFrame(dst.data(), out);
@@ -160,17 +177,21 @@ int RunDemo(const Options& o) {
         columnLabels.push_back(std::string("> ") + Name(f));
     SavePng(dir + "/contact-sheet.png", ContactSheet(cells, rowLabels, columnLabels, 4));
 
-    std::printf("\n%-7s %-7s %-9s %-18s %-6s %9s  %s\n", "input", "output", "rows", "converter", "engine", "fps",
-                "check");
+    std::printf("\n%-7s %-7s %-9s %-18s %-6s %9s %9s  %s\n", "input", "output", "rows", "converter", "engine", "fps",
+                "core fps", "check");
     for (const Row& r : rows)
-        std::printf("%-7s %-7s %-9s %-18s %-6s %9.0f  %s\n", Name(r.in), Name(r.out), r.bSame ? "same" : "opposite",
-                    r.converter.c_str(), engine->Name(), r.fps,
-                    !r.bMatchesCore ? "DIFFERS FROM CORE" : !r.bMatchesOther ? "ROW ORDER WRONG" : "ok");
+        std::printf("%-7s %-7s %-9s %-18s %-6s %9.0f %9.0f  %s\n", Name(r.in), Name(r.out),
+                    r.bSame ? "same" : "opposite", r.converter.c_str(), engine->Name(), r.fps, r.coreFps,
+                    !r.error.empty()      ? ("FAILED: " + r.error).c_str()
+                    : !r.bMatchesCore     ? "DIFFERS FROM CORE"
+                    : !r.bMatchesOther    ? "ROW ORDER WRONG"
+                                          : "ok");
     std::printf("\n%zu conversions of %ux%u frames; pictures in %s/ (contact sheet: %s/contact-sheet.png, "
-                "rows: inputs yuy2 rgb24 rgb32 argb32 rgb555, columns: outputs yuy2 rgb24 rgb32 argb32 rgb565)\n",
-                rows.size(), kWidth, kHeight, dir.c_str(), dir.c_str());
+                "rows: inputs, columns: outputs)\nfps: whole frames through the %s engine, each one a sample pushed "
+                "through the graph; core fps: the converter alone\n",
+                rows.size(), kWidth, kHeight, dir.c_str(), dir.c_str(), engine->Name());
     if (!allGood) {
-        std::fprintf(stderr, "zorconv: demo: some conversions gave wrong frames\n");
+        std::fprintf(stderr, "zorconv: demo: some conversions failed or gave wrong frames (see the table)\n");
         return kExitFailed;
     }
     return kExitOk;
