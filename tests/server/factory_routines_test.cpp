@@ -2,11 +2,10 @@
 // through a template table of the test's own so that every way a creation can fail is reachable.
 #include <gtest/gtest.h>
 
+#include "counting_outer.h"
 #include "fake_templates.h"
 
 namespace {
-
-void* const kGarbage = reinterpret_cast<void*>(uintptr_t(0x5A5A5A5A));
 
 // Every test starts from the same counters and creation mode and checks it leaves nothing alive.
 class FactoryRoutines : public ::testing::Test {
@@ -26,19 +25,6 @@ protected:
     }
 
     LONG m_lBaseline = 0;
-};
-
-// A stand-in owner for aggregation: it only counts what reaches it.
-struct COuter : IUnknown {
-    LONG cRef = 1, cQueries = 0;
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
-    {
-        ++cQueries;
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--cRef); }
 };
 
 TEST_F(FactoryRoutines, ClassObjectAnswersByInterfaceFirstThenClass)

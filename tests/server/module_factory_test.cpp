@@ -2,12 +2,11 @@
 // ZorConvFilter.ax, with DllCanUnloadNow as the window on what is alive inside it.
 #include <gtest/gtest.h>
 
+#include "counting_outer.h"
 #include "module_under_test.h"
 #include "temp_registry.h"
 
 namespace {
-
-void* const kGarbage = reinterpret_cast<void*>(uintptr_t(0x5A5A5A5A));
 
 // {6F9A1A3E-2C4B-4D11-9E37-0B5D8C7A1F20}: a class nobody serves.
 const CLSID kOtherClass = {0x6F9A1A3E, 0x2C4B, 0x4D11, {0x9E, 0x37, 0x0B, 0x5D, 0x8C, 0x7A, 0x1F, 0x20}};
@@ -28,19 +27,6 @@ protected:
 
     CTempRegistry m_registry;
     CModuleUnderTest m_module;
-};
-
-// An owner for aggregated creation that counts what reaches it.
-struct COuter : IUnknown {
-    LONG cRef = 1, cQueries = 0;
-    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
-    {
-        ++cQueries;
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++cRef); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--cRef); }
 };
 
 TEST_F(ModuleFactory, ClassObjectLooksAtTheInterfaceBeforeTheClass)
