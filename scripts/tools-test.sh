@@ -31,7 +31,7 @@ probe() { ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,widt
 
 # Every conversion here runs through the module in a graph.
 head -c 12 /dev/zero >tiny.raw
-engine=$("$Z" convert tiny.raw tiny-out.raw --from rgb24 --size 2x2 --to rgb24 2>&1 | sed -n 's/.*(\(graph\|core\)).*/\1/p')
+engine=$("$Z" convert tiny.raw tiny-out.raw --from rgb24 --size 2x2 --to rgb24 2>&1 | sed -n 's/.*(\(graph\|core\) engine).*/\1/p')
 echo "zorconv engine: ${engine:-unknown}"
 [ "$engine" = graph ] && ok || bad "zorconv converts with '$engine', not through the module in a graph"
 
@@ -215,6 +215,14 @@ head -c 3000 in-rgb24.avi >truncated.avi
 printf 'RIFF\x04\x00\x00\x00WAVE' >wave.avi
 head -c 30 ffone.bmp >truncated.bmp
 printf 'hello' >garbage.bmp
+"$Z" convert -q in-rgb24.avi empty-src.avi --to rgb24 --frames 1
+"$PY" - <<'EOF'
+# The same file with its one frame chunk renamed to a chunk of another stream: no frames left.
+d = bytearray(open("empty-src.avi", "rb").read())
+i = d.find(b"00db", d.find(b"movi"))
+d[i:i + 4] = b"01wb"
+open("empty.avi", "wb").write(d)
+EOF
 head -c 1000 in-rgb24.raw >short.raw
 expect() { # expect CODE MESSAGE ARGS...
     local code=$1 msg=$2
@@ -244,6 +252,8 @@ expect 2 "a BMP cannot hold yuy2" convert in-rgb24.avi out.bmp --to yuy2
 expect 2 "RGB565 bottom-up only" convert in-rgb24.avi out.avi --to rgb565 --out-order td
 expect 2 "a BMP holds one frame" convert in-rgb24.avi out.bmp --to rgb24
 expect 2 "does not match the file's" convert in-rgb24.avi out.avi --to rgb24 --size 10x10
+expect 2 "at least one frame" convert in-rgb24.avi out.avi --to rgb24 --frames 0
+expect 1 "holds no frames" convert empty.avi out.avi --to rgb24
 expect 2 "unknown command" frobnicate
 expect 2 "unknown option" convert a b --colour
 expect 1 "short.raw: size 1000 bytes is not a whole number" convert short.raw out.avi --from rgb24 --size ${OW}x${OH} --to rgb32

@@ -112,6 +112,8 @@ int RunConvert(const Options& o) {
         Fail("", "convert needs INPUT and OUTPUT", kExitUsage);
     if (!o.bHaveTo)
         Fail("", "convert needs --to FMT (one of " + std::string(FormatList()) + ")", kExitUsage);
+    if (o.frames == 0)
+        Fail("", "--frames: at least one frame", kExitUsage);
     const std::string& input = o.args[0];
     const std::string& output = o.args[1];
     if (!Info(o.to).bOutput)
@@ -168,11 +170,6 @@ int RunConvert(const Options& o) {
     std::string why;
     std::unique_ptr<IFrameEngine> engine = MakeEngine(o, &why);
     engine->Open(inEngine, outEngine);
-    if (!o.bQuiet)
-        std::fprintf(stderr, "zorconv: %s %ux%u %s -> %s %s via %s (%s)%s%s\n", dynamic_cast<CAviReader*>(reader.get()) ? "AVI" : ContainerName(ContainerOf(input)),
-                     in.width, in.height, Name(in.fmt), ContainerName(outKind), Name(out.fmt),
-                     engine->Converter().c_str(), engine->Name(), why.empty() ? "" : ": ", why.c_str());
-
     std::unique_ptr<IFrameWriter> writer;
     switch (outKind) {
     case Container::Avi: writer = std::make_unique<CAviWriter>(output, out, expected == UINT64_MAX ? 0 : expected); break;
@@ -196,10 +193,14 @@ int RunConvert(const Options& o) {
     if (n == 0)
         Fail(input, "holds no frames");
     writer->Finish();
-    engine->Close();
+    // One line at the end, so that a failure is the only line on standard error.
     if (!o.bQuiet)
-        std::fprintf(stderr, "zorconv: %llu frame%s written to %s\n", (unsigned long long)n, n == 1 ? "" : "s",
-                     IsStdio(output) ? "<stdout>" : output.c_str());
+        std::fprintf(stderr, "zorconv: %llu frame%s, %s %ux%u %s -> %s %s via %s (%s engine)%s%s, written to %s\n",
+                     (unsigned long long)n, n == 1 ? "" : "s",
+                     dynamic_cast<CAviReader*>(reader.get()) ? "AVI" : ContainerName(ContainerOf(input)), in.width,
+                     in.height, Name(in.fmt), ContainerName(outKind), Name(out.fmt), engine->Converter().c_str(),
+                     engine->Name(), why.empty() ? "" : ": ", why.c_str(), IsStdio(output) ? "<stdout>" : output.c_str());
+    engine->Close();
     return kExitOk;
 }
 
