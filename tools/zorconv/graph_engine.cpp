@@ -89,8 +89,11 @@ class CGraphEngine : public IFrameEngine {
     void Convert(const uint8_t* pIn, uint8_t* pOut) override {
         KitFrame f;
         f.bytes.assign(pIn, pIn + FrameBytes(m_in));
-        f.tStart = REFERENCE_TIME(m_delivered) * 400000;
-        f.tStop = f.tStart + 400000;
+        // Time stamps in 100 ns units at the stream's frame rate.
+        const REFERENCE_TIME perFrame =
+            m_in.rateNum ? REFERENCE_TIME(10000000) * m_in.rateDen / m_in.rateNum : REFERENCE_TIME(400000);
+        f.tStart = REFERENCE_TIME(m_delivered) * perFrame;
+        f.tStop = f.tStart + perFrame;
         m_source->Queue(f);
         ++m_delivered;
         if (!m_sink->WaitSamples(1, 20000)) {
