@@ -18,6 +18,7 @@ bool g_bHave[kLevels];
 std::once_flag g_once;
 std::atomic<const BulkKernels*> g_pChosen{nullptr};
 std::atomic<bool> g_bForced{false};
+uint32_t g_detected;  // the probe's bits, read once
 
 void Overlay(BulkKernels& to, const BulkKernels& from) {
     BulkRowFn BulkKernels::*const kRows[] = {
@@ -64,7 +65,8 @@ void Init() {
         const char* env = std::getenv("ZORCONV_FORCE_REFERENCE");
         if (env && *env && std::strcmp(env, "0") != 0)
             g_bForced.store(true, std::memory_order_relaxed);
-        g_pChosen.store(ChooseFor(DetectCpuFeatures()), std::memory_order_relaxed);
+        g_detected = DetectCpuFeatures();
+        g_pChosen.store(ChooseFor(g_detected), std::memory_order_relaxed);
     });
 }
 
@@ -82,7 +84,8 @@ bool IsReferencePathForced() {
 
 void SelectFastPaths(uint32_t features) {
     Init();
-    g_pChosen.store(ChooseFor(features), std::memory_order_relaxed);
+    // Never a kernel this processor cannot run, whatever the caller asks for.
+    g_pChosen.store(ChooseFor(features & g_detected), std::memory_order_relaxed);
 }
 
 const BulkKernels* CurrentFastKernels() {

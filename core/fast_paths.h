@@ -16,8 +16,8 @@
 void SetReferencePathForced(bool bForced);
 bool IsReferencePathForced();
 
-// Chooses the kernels for processors with these CPU_* bits; the default choice is made from
-// DetectCpuFeatures(). Pass only bits this processor has (tests pass subsets of them).
+// Chooses the kernels for processors with these CPU_* bits, limited to the bits this processor has
+// (tests pass subsets of them); the default choice is made from DetectCpuFeatures().
 void SelectFastPaths(uint32_t features);
 
 // "reference", or the instruction set whose kernels lead the current choice ("sse2", "ssse3", "avx2").

@@ -122,6 +122,9 @@ TEST_F(FastPaths, DefaultChoiceIsTheBestLevelThisProcessorRuns) {
     if (f & CPU_AVX2) {
         EXPECT_STREQ(FastPathName(), "avx2");
     }
+    // Asking for more than the processor has changes nothing.
+    SelectFastPaths(~0u);
+    EXPECT_STREQ(FastPathName(), paths.back().name);
     // A processor without SSE2 (as the probe reports it) gets no vector kernels at all.
     SelectFastPaths(f & ~CPU_SSE2);
     EXPECT_STREQ(FastPathName(), "reference");
