@@ -1,5 +1,6 @@
 // Test helpers shared by the filter tests: a filter subclass that lets a test see the streaming
-// state and count the calls the base makes, and builders for video media types.
+// state and count the calls the base makes, and small data helpers. Video media types come from
+// the test kit (testkit/kit_types.h).
 #pragma once
 
 #include <cstdint>
@@ -34,14 +35,6 @@ public:
     int m_cStartStreaming = 0;
     int m_cStopStreaming = 0;
 };
-
-// Bits per pixel of a layout as its bitmap header states it.
-WORD BitCountOf(const GUID& subtype);
-const char* NameOf(const GUID& subtype);
-
-// A MEDIATYPE_Video / FORMAT_VideoInfo type with a whole VIDEOINFOHEADER whose biSizeImage is the
-// platform's size for the frame.
-CMediaType VideoType(const GUID& subtype, LONG width, LONG height);
 
 // The subtype as the platform names it, from core's byte form.
 GUID GuidOf(const SubtypeId& id);

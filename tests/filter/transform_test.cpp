@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "fake_sample.h"
 #include "probe.h"
+#include "testkit/kit_types.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
 
 TEST_F(TransformTest, NullSampleIsRefusedBeforeAnythingHappens)
 {
-    ASSERT_EQ(S_OK, Start(VideoType(MEDIASUBTYPE_YUY2, 4, 2), VideoType(MEDIASUBTYPE_RGB32, 4, 2)));
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, 4, 2), KitVideoType(MEDIASUBTYPE_RGB32, 4, 2)));
     std::vector<BYTE> src = PatternBytes(16, 1), dst(32, kGuard);
     CFakeSample in(src.data(), 16, 16), out(dst.data(), 32, 0);
     in.SetTimeResult(S_OK, 10, 20);
@@ -75,7 +76,7 @@ TEST_F(TransformTest, NullSampleIsRefusedBeforeAnythingHappens)
 
 TEST_F(TransformTest, SampleWithoutBufferIsRefused)
 {
-    ASSERT_EQ(S_OK, Start(VideoType(MEDIASUBTYPE_YUY2, 4, 2), VideoType(MEDIASUBTYPE_RGB32, 4, 2)));
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, 4, 2), KitVideoType(MEDIASUBTYPE_RGB32, 4, 2)));
     m_pFilter->SetConverter(RecordingConverter);
     std::vector<BYTE> src = PatternBytes(16, 1), dst(32, kGuard);
     CFakeSample in(src.data(), 16, 16), out(dst.data(), 32, 0);
@@ -90,7 +91,7 @@ TEST_F(TransformTest, NoConverterOutsideAStreamingRun)
     std::vector<BYTE> src = PatternBytes(16, 1), dst(32, kGuard);
     CFakeSample in(src.data(), 16, 16), out(dst.data(), 32, 0);
     EXPECT_EQ(E_UNEXPECTED, m_pFilter->Transform(&in, &out));
-    ASSERT_EQ(S_OK, Start(VideoType(MEDIASUBTYPE_YUY2, 4, 2), VideoType(MEDIASUBTYPE_RGB32, 4, 2)));
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, 4, 2), KitVideoType(MEDIASUBTYPE_RGB32, 4, 2)));
     ASSERT_EQ(S_OK, m_pFilter->StopStreaming());
     EXPECT_EQ(nullptr, m_pFilter->Converter());
     EXPECT_EQ(E_UNEXPECTED, m_pFilter->Transform(&in, &out));
@@ -118,7 +119,7 @@ TEST_F(TransformTest, StridesAreBufferSizesOverHeight)
         {614400, 0, VFW_E_BUFFER_OVERFLOW, 0, 0},
         {614400, -2560, VFW_E_BUFFER_OVERFLOW, 0, 0},
     };
-    ASSERT_EQ(S_OK, Start(VideoType(MEDIASUBTYPE_YUY2, 640, 480), VideoType(MEDIASUBTYPE_RGB32, 640, 480)));
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, 640, 480), KitVideoType(MEDIASUBTYPE_RGB32, 640, 480)));
     EXPECT_EQ(Yuy2ToRgb32Flip, m_pFilter->Converter());
     m_pFilter->SetConverter(RecordingConverter);
     BYTE src[1], dst[1]; // never touched: the recording converter reads nothing
@@ -152,7 +153,7 @@ TEST_F(TransformTest, TimesPassOnOnlyWhenFullyKnown)
         {VFW_S_NO_STOP_TIME, false}, // only a start time: the output keeps what the base gave it
         {VFW_E_SAMPLE_TIME_NOT_SET, false},
     };
-    ASSERT_EQ(S_OK, Start(VideoType(MEDIASUBTYPE_RGB32, 2, 2), VideoType(MEDIASUBTYPE_RGB32, 2, 2)));
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_RGB32, 2, 2), KitVideoType(MEDIASUBTYPE_RGB32, 2, 2)));
     std::vector<BYTE> src = PatternBytes(16, 2), dst(16, kGuard);
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.hrTime);
@@ -175,9 +176,9 @@ TEST_F(TransformTest, TimesPassOnOnlyWhenFullyKnown)
 
 TEST_F(TransformTest, SampleMediaTypeTravelsOnButGeometryStays)
 {
-    ASSERT_EQ(S_OK, Start(VideoType(MEDIASUBTYPE_YUY2, 4, 2), VideoType(MEDIASUBTYPE_RGB32, 4, -2)));
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, 4, 2), KitVideoType(MEDIASUBTYPE_RGB32, 4, -2)));
     m_pFilter->SetConverter(RecordingConverter);
-    const CMediaType carried = VideoType(MEDIASUBTYPE_YUY2, 2, 1);
+    const CMediaType carried = KitVideoType(MEDIASUBTYPE_YUY2, 2, 1);
     std::vector<BYTE> src = PatternBytes(16, 3), dst(32, kGuard);
     CFakeSample in(src.data(), 16, 16), out(dst.data(), 32, 0);
     in.CarryMediaType(carried);
@@ -200,8 +201,8 @@ namespace {
 void TouchedRowBytes(const GUID& in, const GUID& out, uint32_t width, uint32_t* pIn, uint32_t* pOut)
 {
     const uint32_t pixels = (in == MEDIASUBTYPE_YUY2 || out == MEDIASUBTYPE_YUY2) ? width / 2 * 2 : width;
-    *pIn = pixels * (BitCountOf(in) / 8);
-    *pOut = pixels * (BitCountOf(out) / 8);
+    *pIn = pixels * (KitBitCount(in) / 8);
+    *pOut = pixels * (KitBitCount(out) / 8);
 }
 
 } // namespace
@@ -227,7 +228,7 @@ TEST_F(TransformTest, EveryConverterStaysInsideExactBuffers)
                 const bool bOutTopDown = pTable[row].bSameOrientation ? bInTopDown : !bInTopDown;
                 const LONG hIn = bInTopDown ? -LONG(height) : LONG(height);
                 const LONG hOut = bOutTopDown ? -LONG(height) : LONG(height);
-                ASSERT_EQ(S_OK, Start(VideoType(in, LONG(width), hIn), VideoType(out, LONG(width), hOut)));
+                ASSERT_EQ(S_OK, Start(KitVideoType(in, LONG(width), hIn), KitVideoType(out, LONG(width), hOut)));
                 ASSERT_EQ(pTable[row].pfnConvert, m_pFilter->Converter());
 
                 uint32_t cbIn = 0, cbOut = 0;
