@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "module_file_name_rules.h"
 #include "probe_events.h"
 
 namespace {
@@ -150,31 +151,8 @@ TEST_F(LoaderTest, ModuleFileNameBufferSizes) {
     HMODULE h = LoadLibraryA(kProbe);
     ASSERT_NE(h, nullptr);
     const std::string full = RealPath(kProbe);
-    const DWORD len = (DWORD)full.size();
-    struct Case {
-        DWORD size;
-        DWORD result;
-        DWORD error;
-        std::string text;
-    };
-    const Case kCases[] = {
-        {len + 1, len, ERROR_SUCCESS, full},
-        {len + 50, len, ERROR_SUCCESS, full},
-        // Too small: cut to size - 1 characters, terminated, the size returned.
-        {len, len, ERROR_INSUFFICIENT_BUFFER, full.substr(0, len - 1)},
-        {5, 5, ERROR_INSUFFICIENT_BUFFER, full.substr(0, 4)},
-        {1, 1, ERROR_INSUFFICIENT_BUFFER, ""},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.size);
-        std::string buf(c.size + 8, '#');
-        SetLastError(0xDEAD);
-        EXPECT_EQ(GetModuleFileNameA(h, &buf[0], c.size), c.result);
-        EXPECT_EQ(GetLastError(), c.error);
-        EXPECT_EQ(std::string(buf.c_str()), c.text);
-        // Nothing is written past the size given.
-        EXPECT_EQ(buf.substr(c.size), std::string(8, '#'));
-    }
+    ExpectModuleFileNameBufferRules(h, full, true);
+    // A buffer of no size is left alone.
     char untouched = '#';
     EXPECT_EQ(GetModuleFileNameA(h, &untouched, 0), 0u);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "module_file_name_rules.h"
 #include "platform/win32.h"
 
 namespace {
@@ -22,36 +23,7 @@ TEST(ModuleFileName, ShortBuffersAreCutTerminatedAndReported) {
     ASSERT_LT(len, (DWORD)MAX_PATH);
     EXPECT_EQ(std::string(full).size(), len);
     const std::string path = full;
-    struct Case {
-        DWORD size;
-        DWORD result;
-        DWORD error;
-        std::string text;
-    };
-    const Case kCases[] = {
-        {len + 1, len, ERROR_SUCCESS, path},
-        {len + 50, len, ERROR_SUCCESS, path},
-        // Too small: cut to size - 1 characters, terminated, the size returned.
-        {len, len, ERROR_INSUFFICIENT_BUFFER, path.substr(0, len - 1)},
-        {5, 5, ERROR_INSUFFICIENT_BUFFER, path.substr(0, 4)},
-        {1, 1, ERROR_INSUFFICIENT_BUFFER, ""},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.size);
-        std::string buf(c.size + 8, '#');
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(GetModuleFileNameA(nullptr, &buf[0], c.size), c.result);
-        EXPECT_EQ(GetLastError(), c.error);
-        EXPECT_EQ(buf.substr(0, c.text.size()), c.text);
-        // The last character of a short buffer is the terminator (older implementations, Wine's
-        // among them, put the next character of the path there instead; ours terminates).
-        const char last = buf[c.text.size()];
-        if (kOurRuntime || c.error == ERROR_SUCCESS)
-            EXPECT_EQ(last, '\0');
-        else
-            EXPECT_TRUE(last == '\0' || last == path[c.text.size()]);
-        EXPECT_EQ(buf.substr(c.size), std::string(8, '#'));  // nothing past the size given
-    }
+    ExpectModuleFileNameBufferRules(nullptr, path, kOurRuntime);
     // The program's handle names the same file.
     char again[MAX_PATH];
     EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), again, MAX_PATH), len);
