@@ -198,7 +198,8 @@ echo "== registration in the platform's registry file"
 "$Z" register >reg.txt && grep -q "registered .*ZorConvFilter.ax in $ZORCONV_REGISTRY" reg.txt && ok || bad "register: $(cat reg.txt)"
 "$Z" filters >filters.txt
 grep -q "{C246C9F2-0B6B-48AC-80FB-A921E3C43A60}  Zorvel Conversion Filter" filters.txt && grep -q "in .*ZorVideoInput .*yuy2" filters.txt &&
-    grep -q "out .*ZorVideoOutput" filters.txt && ok || bad "filters after register: $(cat filters.txt)"
+    grep -q "out .*ZorVideoOutput" filters.txt && grep -q "module $root/$build/ZorConvFilter.ax" filters.txt && ok ||
+    bad "filters after register: $(cat filters.txt)"
 "$Z" unregister -q && "$Z" filters | grep -q "no filters registered" && ok || bad "unregister leaves an entry"
 
 echo "== an interrupted conversion leaves nothing behind"

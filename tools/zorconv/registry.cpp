@@ -1,6 +1,7 @@
 // zorconv register / unregister / filters: the module's self-registration and the filter mapper's
 // entries in the platform layer's registry file.
 #include <cstdio>
+#include <cstring>
 
 #include "tools/zorconv/commands.h"
 
@@ -26,6 +27,23 @@ int RunRegister(const Options& o, bool bRegister) {
     return kExitOk;
 }
 
+namespace {
+
+// The module file COM loads for a class: the default value of its InprocServer32 key.
+std::string ServerPath(const CLSID& clsid) {
+    const std::string key = "CLSID\\" + ZorGuidToString(clsid) + "\\InprocServer32";
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return "";
+    char buf[4096] = {};
+    DWORD type = 0, size = sizeof buf - 1;
+    LONG r = RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS && type == REG_SZ ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
 int RunFilters(const Options& o) {
     if (!o.args.empty())
         Fail("", "filters takes no arguments", kExitUsage);
@@ -37,6 +55,8 @@ int RunFilters(const Options& o) {
     for (const ZorFilterEntry& e : entries) {
         std::printf("%s  %s  merit 0x%08X\n", ZorGuidToString(e.clsid).c_str(), ZorToUtf8(e.name).c_str(),
                     unsigned(e.merit));
+        const std::string server = ServerPath(e.clsid);
+        std::printf("    module %s\n", server.empty() ? "(no InprocServer32 entry)" : server.c_str());
         for (const ZorPinEntry& p : e.pins) {
             std::printf("    %-6s %-16s", p.bOutput ? "out" : "in", ZorToUtf8(p.name).c_str());
             for (const ZorPinTypeEntry& t : p.types) {
