@@ -107,7 +107,7 @@ void CAviReader::Open() {
             Fail(name, "truncated AVI: chunk " + ChunkName(id) + " of " + std::to_string(size) +
                            " bytes runs past the end of the file");
         if (id == kList) {
-            if (type == FourCC('h', 'd', 'r', 'l')) {
+            if (type == FourCC('h', 'd', 'r', 'l') && !haveHeaders) {
                 if (size - 4 > kMaxHeaderList)
                     Fail(name, "damaged AVI: header list of " + std::to_string(size) + " bytes");
                 std::vector<uint8_t> hdrl(size - 4);
