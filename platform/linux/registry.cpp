@@ -143,6 +143,54 @@ LONG CopyData(const CValue& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) 
     return ERROR_SUCCESS;
 }
 
+// The key a handle names, checked for the access a call needs.
+LONG LookupFor(HKEY h, REGSAM need, COpenKey* out) {
+    if (!Lookup(h, out))
+        return ERROR_INVALID_HANDLE;
+    return Allowed(*out, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// The key a handle names, the names of a subkey path below it, and the whole path of that subkey
+// from the root.
+LONG LookupBelow(HKEY h, LPCSTR sub, COpenKey* base, std::vector<std::string>* names,
+                 std::vector<std::string>* path) {
+    if (!Lookup(h, base))
+        return ERROR_INVALID_HANDLE;
+    LONG r = SplitPath(sub, names);
+    if (r != ERROR_SUCCESS)
+        return r;
+    *path = base->path;
+    path->insert(path->end(), names->begin(), names->end());
+    return ERROR_SUCCESS;
+}
+
+// Whether the key at path exists, below a base key that must still exist itself.
+LONG FindBelow(const COpenKey& base, const std::vector<std::string>& path) {
+    return Read([&](const CTree& tree) -> LONG {
+        if (!Resolve(tree, base.root, base.path))
+            return ERROR_KEY_DELETED;
+        return Resolve(tree, base.root, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+// Runs fn on the key an open handle names, under the store's read lock (ReadKey) or as a change
+// (ModifyKey); ERROR_KEY_DELETED when the key is gone.
+template <class Fn>
+LONG ReadKey(const COpenKey& key, Fn fn) {
+    return Read([&](const CTree& tree) -> LONG {
+        CKey* k = Resolve(tree, key.root, key.path);
+        return k ? fn(*k) : ERROR_KEY_DELETED;
+    });
+}
+
+template <class Fn>
+LONG ModifyKey(const COpenKey& key, Fn fn) {
+    return Modify([&](CTree& tree, bool& changed) -> LONG {
+        CKey* k = Resolve(tree, key.root, key.path);
+        return k ? fn(*k, changed) : ERROR_KEY_DELETED;
+    });
+}
+
 }  // namespace
 
 ZOR_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
@@ -150,20 +198,14 @@ ZOR_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM s
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
-    COpenKey base;
-    if (!Lookup(hKey, &base))
-        return ERROR_INVALID_HANDLE;
+    COpenKey base, key;
     std::vector<std::string> names;
-    LONG r = SplitPath(lpSubKey, &names);
+    LONG r = LookupBelow(hKey, lpSubKey, &base, &names, &key.path);
     if (r != ERROR_SUCCESS)
         return r;
-    COpenKey key{base.root, base.path, samDesired};
-    key.path.insert(key.path.end(), names.begin(), names.end());
-    r = Read([&](const CTree& tree) -> LONG {
-        if (!Resolve(tree, base.root, base.path))
-            return ERROR_KEY_DELETED;
-        return Resolve(tree, key.root, key.path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-    });
+    key.root = base.root;
+    key.sam = samDesired;
+    r = FindBelow(base, key.path);
     if (r == ERROR_SUCCESS)
         *phkResult = NewHandle(key);
     return r;
@@ -175,29 +217,21 @@ ZOR_API LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR l
     if (!phkResult || !lpSubKey)
         return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
-    COpenKey base;
-    if (!Lookup(hKey, &base))
-        return ERROR_INVALID_HANDLE;
+    COpenKey base, key;
     std::vector<std::string> names;
-    LONG r = SplitPath(lpSubKey, &names);
+    LONG r = LookupBelow(hKey, lpSubKey, &base, &names, &key.path);
     if (r != ERROR_SUCCESS)
         return r;
-    COpenKey key{base.root, base.path, samDesired};
-    key.path.insert(key.path.end(), names.begin(), names.end());
+    key.root = base.root;
+    key.sam = samDesired;
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     // Most calls find the key already there; only a missing key takes the write path.
-    r = Read([&](const CTree& tree) -> LONG {
-        if (!Resolve(tree, base.root, base.path))
-            return ERROR_KEY_DELETED;
-        return Resolve(tree, key.root, key.path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-    });
+    r = FindBelow(base, key.path);
     if (r == ERROR_FILE_NOT_FOUND) {
         if (!Allowed(base, KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
-        r = Modify([&](CTree& tree, bool& changed) -> LONG {
-            CKey* k = Resolve(tree, base.root, base.path);
-            if (!k)
-                return ERROR_KEY_DELETED;
+        r = ModifyKey(base, [&](CKey& baseKey, bool& changed) -> LONG {
+            CKey* k = &baseKey;
             for (const std::string& name : names) {
                 CKey* child = k->FindChild(name);
                 if (!child) {
@@ -235,28 +269,24 @@ ZOR_API LONG RegCloseKey(HKEY hKey) {
 ZOR_API LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                             const BYTE* lpData, DWORD cbData) {
     COpenKey key;
-    if (!Lookup(hKey, &key))
-        return ERROR_INVALID_HANDLE;
-    if (!Allowed(key, KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    const LONG r = LookupFor(hKey, KEY_SET_VALUE, &key);
+    if (r != ERROR_SUCCESS)
+        return r;
     if (!lpData && cbData > 0)
         return ERROR_NOACCESS;
     const std::string name = ValueName(lpValueName);
     if (name.size() > kMaxValueName)
         return ERROR_INVALID_PARAMETER;
     const std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
-    return Modify([&](CTree& tree, bool& changed) -> LONG {
-        CKey* k = Resolve(tree, key.root, key.path);
-        if (!k)
-            return ERROR_KEY_DELETED;
-        CValue* v = k->FindValue(name);
+    return ModifyKey(key, [&](CKey& k, bool& changed) -> LONG {
+        CValue* v = k.FindValue(name);
         if (v && v->type == dwType && v->data == data)
             return ERROR_SUCCESS;  // already so: nothing to write
         if (v) {
             v->type = dwType;
             v->data = data;
         } else {
-            k->values.push_back(CValue{name, dwType, data});
+            k.values.push_back(CValue{name, dwType, data});
         }
         changed = true;
         return ERROR_SUCCESS;
@@ -268,16 +298,12 @@ ZOR_API LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
     COpenKey key;
-    if (!Lookup(hKey, &key))
-        return ERROR_INVALID_HANDLE;
-    if (!Allowed(key, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    const LONG r = LookupFor(hKey, KEY_QUERY_VALUE, &key);
+    if (r != ERROR_SUCCESS)
+        return r;
     const std::string name = ValueName(lpValueName);
-    return Read([&](const CTree& tree) -> LONG {
-        CKey* k = Resolve(tree, key.root, key.path);
-        if (!k)
-            return ERROR_KEY_DELETED;
-        CValue* v = k->FindValue(name);
+    return ReadKey(key, [&](CKey& k) -> LONG {
+        CValue* v = k.FindValue(name);
         if (!v)
             return ERROR_FILE_NOT_FOUND;
         return CopyData(*v, lpType, lpData, lpcbData);
@@ -290,21 +316,17 @@ ZOR_API LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcch
     if (!lpName || !lpcchName)
         return ERROR_INVALID_PARAMETER;
     COpenKey key;
-    if (!Lookup(hKey, &key))
-        return ERROR_INVALID_HANDLE;
-    if (!Allowed(key, KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
-    return Read([&](const CTree& tree) -> LONG {
-        CKey* k = Resolve(tree, key.root, key.path);
-        if (!k)
-            return ERROR_KEY_DELETED;
-        if (dwIndex >= k->children.size())
+    const LONG r = LookupFor(hKey, KEY_ENUMERATE_SUB_KEYS, &key);
+    if (r != ERROR_SUCCESS)
+        return r;
+    return ReadKey(key, [&](CKey& k) -> LONG {
+        if (dwIndex >= k.children.size())
             return ERROR_NO_MORE_ITEMS;
-        auto it = k->children.begin();
+        auto it = k.children.begin();
         std::advance(it, dwIndex);
-        LONG r = CopyName(it->second->name, lpName, lpcchName);
-        if (r != ERROR_SUCCESS)
-            return r;
+        const LONG copied = CopyName(it->second->name, lpName, lpcchName);
+        if (copied != ERROR_SUCCESS)
+            return copied;
         // Keys carry no class and no write time here.
         if (lpClass && lpcchClass && *lpcchClass > 0) {
             lpClass[0] = '\0';
@@ -321,39 +343,31 @@ ZOR_API LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD 
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
     COpenKey key;
-    if (!Lookup(hKey, &key))
-        return ERROR_INVALID_HANDLE;
-    if (!Allowed(key, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    return Read([&](const CTree& tree) -> LONG {
-        CKey* k = Resolve(tree, key.root, key.path);
-        if (!k)
-            return ERROR_KEY_DELETED;
-        if (dwIndex >= k->values.size())
+    const LONG r = LookupFor(hKey, KEY_QUERY_VALUE, &key);
+    if (r != ERROR_SUCCESS)
+        return r;
+    return ReadKey(key, [&](CKey& k) -> LONG {
+        if (dwIndex >= k.values.size())
             return ERROR_NO_MORE_ITEMS;
-        const CValue& v = k->values[dwIndex];
-        LONG r = CopyName(v.name, lpValueName, lpcchValueName);
-        if (r != ERROR_SUCCESS)
-            return r;
+        const CValue& v = k.values[dwIndex];
+        const LONG copied = CopyName(v.name, lpValueName, lpcchValueName);
+        if (copied != ERROR_SUCCESS)
+            return copied;
         return CopyData(v, lpType, lpData, lpcbData);
     });
 }
 
 ZOR_API LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     COpenKey key;
-    if (!Lookup(hKey, &key))
-        return ERROR_INVALID_HANDLE;
-    if (!Allowed(key, KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    const LONG r = LookupFor(hKey, KEY_SET_VALUE, &key);
+    if (r != ERROR_SUCCESS)
+        return r;
     const std::string name = ValueName(lpValueName);
-    return Modify([&](CTree& tree, bool& changed) -> LONG {
-        CKey* k = Resolve(tree, key.root, key.path);
-        if (!k)
-            return ERROR_KEY_DELETED;
-        CValue* v = k->FindValue(name);
+    return ModifyKey(key, [&](CKey& k, bool& changed) -> LONG {
+        CValue* v = k.FindValue(name);
         if (!v)
             return ERROR_FILE_NOT_FOUND;
-        k->values.erase(k->values.begin() + (v - k->values.data()));
+        k.values.erase(k.values.begin() + (v - k.values.data()));
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -365,14 +379,10 @@ ZOR_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (!lpSubKey)
         return ERROR_INVALID_PARAMETER;
     COpenKey base;
-    if (!Lookup(hKey, &base))
-        return ERROR_INVALID_HANDLE;
-    std::vector<std::string> names;
-    LONG r = SplitPath(lpSubKey, &names);
+    std::vector<std::string> names, path;
+    const LONG r = LookupBelow(hKey, lpSubKey, &base, &names, &path);
     if (r != ERROR_SUCCESS)
         return r;
-    std::vector<std::string> path = base.path;
-    path.insert(path.end(), names.begin(), names.end());
     if (path.empty())
         return ERROR_ACCESS_DENIED;  // a root key cannot be deleted
     return Modify([&](CTree& tree, bool& changed) -> LONG {
@@ -392,14 +402,10 @@ ZOR_API LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
 
 ZOR_API LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
     COpenKey base;
-    if (!Lookup(hKey, &base))
-        return ERROR_INVALID_HANDLE;
-    std::vector<std::string> names;
-    LONG r = SplitPath(lpSubKey, &names);
+    std::vector<std::string> names, path;
+    const LONG r = LookupBelow(hKey, lpSubKey, &base, &names, &path);
     if (r != ERROR_SUCCESS)
         return r;
-    std::vector<std::string> path = base.path;
-    path.insert(path.end(), names.begin(), names.end());
     const bool keepKey = !lpSubKey || names.empty();
     return Modify([&](CTree& tree, bool& changed) -> LONG {
         if (!Resolve(tree, base.root, base.path))
