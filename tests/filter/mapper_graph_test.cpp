@@ -25,7 +25,11 @@ protected:
         std::remove(s_registry.c_str());
         setenv("ZORCONV_REGISTRY", s_registry.c_str(), 1);
     }
-    static void TearDownTestSuite() { std::remove(s_registry.c_str()); }
+    static void TearDownTestSuite() {
+        // The registry and the lock files the runtime keeps beside it.
+        for (const char* suffix : {"", ".lock", ".mapper-lock"})
+            std::remove((s_registry + suffix).c_str());
+    }
 
     void SetUp() override
     {
