@@ -7,10 +7,30 @@
 #include <cwchar>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
 constexpr HRESULT kTypeMismatch = ZOR_HR(0x80020005);  // DISP_E_TYPEMISMATCH
+
+// Makes a T from args and hands it out as *ppOut with the caller's reference. Running out of
+// memory, for the object or for the copies its constructor makes, is E_OUTOFMEMORY and leaves
+// *ppOut null.
+template <class T, class I, class... Args>
+HRESULT HandOut(I** ppOut, Args&&... args) {
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    try {
+        T* p = new (std::nothrow) T(std::forward<Args>(args)...);
+        if (!p)
+            return E_OUTOFMEMORY;
+        *ppOut = p;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 // Reference counting shared by the objects below.
 template <class T>
@@ -111,11 +131,10 @@ public:
         *ppvObj = nullptr;
         if (riid != IID_IPropertyBag && riid != IID_IUnknown)
             return E_NOINTERFACE;
-        auto* bag = new (std::nothrow) CEntryPropertyBag(m_entry);
-        if (!bag)
-            return E_OUTOFMEMORY;
-        *ppvObj = static_cast<IPropertyBag*>(bag);
-        return S_OK;
+        IPropertyBag* pBag = nullptr;
+        const HRESULT hr = HandOut<CEntryPropertyBag>(&pBag, m_entry);
+        *ppvObj = pBag;
+        return hr;
     }
     STDMETHODIMP Reduce(IBindCtx*, DWORD, IMoniker**, IMoniker** ppmkReduced) override {
         if (!ppmkReduced)
@@ -249,6 +268,8 @@ private:
 class CMonikerEnum final : public CRefCounted<IEnumMoniker> {
 public:
     explicit CMonikerEnum(std::vector<ZorFilterEntry> entries) : m_cursor(std::move(entries)) {}
+    // A clone: the same entries and position as another enumerator's cursor.
+    explicit CMonikerEnum(CCursor<ZorFilterEntry>& from) : m_cursor({}) { from.CopyTo(m_cursor); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return Answer(riid, IID_IEnumMoniker, ppv); }
     STDMETHODIMP Next(ULONG celt, IMoniker** rgelt, ULONG* pceltFetched) override {
@@ -263,16 +284,7 @@ public:
         m_cursor.Reset();
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnumMoniker** ppenum) override {
-        if (!ppenum)
-            return E_POINTER;
-        auto* p = new (std::nothrow) CMonikerEnum({});
-        *ppenum = p;
-        if (!p)
-            return E_OUTOFMEMORY;
-        m_cursor.CopyTo(p->m_cursor);
-        return S_OK;
-    }
+    STDMETHODIMP Clone(IEnumMoniker** ppenum) override { return HandOut<CMonikerEnum>(ppenum, m_cursor); }
 
 private:
     CCursor<ZorFilterEntry> m_cursor;
@@ -281,6 +293,8 @@ private:
 class CRegFilterEnum final : public CRefCounted<IEnumRegFilters> {
 public:
     explicit CRegFilterEnum(std::vector<ZorFilterEntry> entries) : m_cursor(std::move(entries)) {}
+    // A clone: the same entries and position as another enumerator's cursor.
+    explicit CRegFilterEnum(CCursor<ZorFilterEntry>& from) : m_cursor({}) { from.CopyTo(m_cursor); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         return Answer(riid, IID_IEnumRegFilters, ppv);
@@ -306,16 +320,7 @@ public:
         m_cursor.Reset();
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnumRegFilters** ppEnum) override {
-        if (!ppEnum)
-            return E_POINTER;
-        auto* p = new (std::nothrow) CRegFilterEnum({});
-        *ppEnum = p;
-        if (!p)
-            return E_OUTOFMEMORY;
-        m_cursor.CopyTo(p->m_cursor);
-        return S_OK;
-    }
+    STDMETHODIMP Clone(IEnumRegFilters** ppEnum) override { return HandOut<CRegFilterEnum>(ppEnum, m_cursor); }
 
 private:
     CCursor<ZorFilterEntry> m_cursor;
@@ -324,46 +329,13 @@ private:
 }  // namespace
 
 HRESULT ZorCreateFilterMoniker(const ZorFilterEntry& entry, IMoniker** ppMoniker) {
-    if (!ppMoniker)
-        return E_POINTER;
-    *ppMoniker = nullptr;
-    try {
-        auto* p = new (std::nothrow) CFilterMoniker(entry);
-        if (!p)
-            return E_OUTOFMEMORY;
-        *ppMoniker = p;
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return HandOut<CFilterMoniker>(ppMoniker, entry);
 }
 
 HRESULT ZorCreateMonikerEnum(const std::vector<ZorFilterEntry>& entries, IEnumMoniker** ppEnum) {
-    if (!ppEnum)
-        return E_POINTER;
-    *ppEnum = nullptr;
-    try {
-        auto* p = new (std::nothrow) CMonikerEnum(entries);
-        if (!p)
-            return E_OUTOFMEMORY;
-        *ppEnum = p;
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return HandOut<CMonikerEnum>(ppEnum, entries);
 }
 
 HRESULT ZorCreateRegFilterEnum(const std::vector<ZorFilterEntry>& entries, IEnumRegFilters** ppEnum) {
-    if (!ppEnum)
-        return E_POINTER;
-    *ppEnum = nullptr;
-    try {
-        auto* p = new (std::nothrow) CRegFilterEnum(entries);
-        if (!p)
-            return E_OUTOFMEMORY;
-        *ppEnum = p;
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return HandOut<CRegFilterEnum>(ppEnum, entries);
 }

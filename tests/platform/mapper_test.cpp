@@ -699,9 +699,18 @@ TEST_F(MapperTest, EnumeratorsFollowTheCursorRules) {
     CoTaskMemFree(rf[1]);
     EXPECT_EQ(pRegEnum->Reset(), S_OK);
     EXPECT_EQ(pRegEnum->Skip(1), S_OK);
+    // A clone starts where the original stands and moves on its own.
+    IEnumRegFilters* pRegClone = nullptr;
+    EXPECT_EQ(pRegEnum->Clone(nullptr), E_POINTER);
+    ASSERT_EQ(pRegEnum->Clone(&pRegClone), S_OK);
     ASSERT_EQ(pRegEnum->Next(1, rf, nullptr), S_OK);
     EXPECT_EQ(rf[0]->Clsid, kFilterA);
     CoTaskMemFree(rf[0]);
+    EXPECT_EQ(pRegEnum->Next(1, rf, nullptr), S_FALSE);
+    ASSERT_EQ(pRegClone->Next(1, rf, nullptr), S_OK);
+    EXPECT_EQ(rf[0]->Clsid, kFilterA);
+    CoTaskMemFree(rf[0]);
+    EXPECT_EQ(pRegClone->Release(), 0u);
     pRegEnum->Release();
 }
 
