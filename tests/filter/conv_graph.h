@@ -2,6 +2,8 @@
 // drive the filter the way a graph does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -52,3 +54,16 @@ private:
 
 // A frame of the given bytes with times 0 .. 333,333 and no media times.
 KitFrame FrameOf(std::vector<uint8_t> bytes);
+
+// A fixture with a fresh graph for each test; a test may replace it with another one. No base-class
+// object outlives the graph.
+class ConvGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_pGraph.reset(new ConvGraph); }
+    void TearDown() override
+    {
+        m_pGraph.reset();
+        EXPECT_EQ(0, CBaseObject::ObjectsActive());
+    }
+    std::unique_ptr<ConvGraph> m_pGraph;
+};

@@ -10,16 +10,7 @@
 
 namespace {
 
-class NegotiationTest : public ::testing::Test {
-protected:
-    void SetUp() override { m_pGraph.reset(new ConvGraph); }
-    void TearDown() override
-    {
-        m_pGraph.reset();
-        EXPECT_EQ(0, CBaseObject::ObjectsActive());
-    }
-    std::unique_ptr<ConvGraph> m_pGraph;
-};
+using NegotiationTest = ConvGraphTest;
 
 // A FORMAT_VideoInfo type whose block is cut to cbFormat bytes (0: no block at all).
 CMediaType CutType(const GUID& subtype, LONG width, LONG height, ULONG cbFormat)

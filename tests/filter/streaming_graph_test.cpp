@@ -13,16 +13,7 @@
 
 namespace {
 
-class StreamingTest : public ::testing::Test {
-protected:
-    void SetUp() override { m_pGraph.reset(new ConvGraph); }
-    void TearDown() override
-    {
-        m_pGraph.reset();
-        EXPECT_EQ(0, CBaseObject::ObjectsActive());
-    }
-    std::unique_ptr<ConvGraph> m_pGraph;
-};
+using StreamingTest = ConvGraphTest;
 
 std::vector<uint8_t> Frame(const GUID& subtype, LONG width, LONG height, uint32_t seed)
 {
