@@ -41,8 +41,8 @@ N=4
 src() { ff -f lavfi -i "testsrc=size=$1:rate=25" -frames:v $N -pix_fmt "$2" "${@:3}"; }
 
 echo "== rawvideo and AVI input written by ffmpeg"
-for spec in "yuy2 yuyv422 ${W}x${H}" "rgb24 bgr24 ${OW}x${OH}" "rgb32 bgra ${OW}x${OH}" "rgb555 rgb555le ${OW}x${OH}"; do
-    set -- $spec
+for vf in "yuy2 yuyv422 ${W}x${H}" "rgb24 bgr24 ${OW}x${OH}" "rgb32 bgra ${OW}x${OH}" "rgb555 rgb555le ${OW}x${OH}"; do
+    set -- $vf
     fmt=$1 pf=$2 size=$3
     src "$size" "$pf" -f rawvideo "in-$fmt.raw"
     src "$size" "$pf" -c:v rawvideo "in-$fmt.avi"
@@ -81,8 +81,8 @@ for to in rgb24 rgb32 argb32 rgb565; do
 done
 
 echo "== row order overrides agree with ffmpeg's vflip"
-for spec in "rgb24 bgr24 ${OW}x${OH}" "yuy2 yuyv422 ${W}x${H}"; do
-    set -- $spec
+for vf in "rgb24 bgr24 ${OW}x${OH}" "yuy2 yuyv422 ${W}x${H}"; do
+    set -- $vf
     fmt=$1 pf=$2 size=$3
     ff -f rawvideo -pix_fmt "$pf" -s "$size" -i "in-$fmt.raw" -vf vflip -f rawvideo "vflip-$fmt.raw"
     "$Z" convert -q "in-$fmt.raw" "in-bu-$fmt.raw" --from "$fmt" --size "$size" --to "$fmt" --in-order bu
@@ -100,8 +100,8 @@ same in-rgb24.raw bu.raw "bottom-up AVI read back"
 
 echo "== our AVI files read by ffprobe and ffmpeg"
 # ffmpeg writes RGB top-down; ours are bottom-up by default and top-down on request.
-for spec in "rgb24 bgr24" "rgb32 bgra" "argb32 bgra" "rgb565 rgb565le"; do
-    set -- $spec
+for vf in "rgb24 bgr24" "rgb32 bgra" "argb32 bgra" "rgb565 rgb565le"; do
+    set -- $vf
     to=$1 pf=$2
     "$Z" convert -q in-rgb24.avi "out-$to.raw" --to "$to"
     orders="td bu"
@@ -122,8 +122,8 @@ ff -i out-yuy2.avi -f rawvideo -pix_fmt yuyv422 ff-yuy2.raw
 same in-yuy2.raw ff-yuy2.raw "ffmpeg decode of out-yuy2.avi"
 
 echo "== BMP files read by Pillow and ffmpeg"
-for spec in "rgb24 bgr24" "rgb32 bgra" "rgb565 rgb565le"; do
-    set -- $spec
+for vf in "rgb24 bgr24" "rgb32 bgra" "rgb565 rgb565le"; do
+    set -- $vf
     to=$1 pf=$2
     "$Z" convert -q in-rgb24.raw "b-%02d.bmp" --from rgb24 --size ${OW}x${OH} --to "$to"
     "$Z" convert -q in-rgb24.raw "b.raw" --from rgb24 --size ${OW}x${OH} --to "$to"

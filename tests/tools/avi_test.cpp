@@ -70,12 +70,12 @@ Bytes Frame(size_t n, uint8_t seed) {
     return b;
 }
 
-std::vector<Bytes> ReadAll(const std::string& path, VideoSpec* pSpec = nullptr) {
+std::vector<Bytes> ReadAll(const std::string& path, VideoFormat* pFormat = nullptr) {
     CAviReader r(path);
-    if (pSpec)
-        *pSpec = r.Spec();
+    if (pFormat)
+        *pFormat = r.Format();
     std::vector<Bytes> frames;
-    Bytes f(FrameBytes(r.Spec()));
+    Bytes f(FrameBytes(r.Format()));
     while (r.ReadFrame(f.data()))
         frames.push_back(f);
     return frames;
@@ -102,11 +102,11 @@ TEST(AviReader, ReadsTheLayoutsAndRowOrdersWritersUse) {
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VideoSpec s = Spec(c.want, 4, 2);
+        VideoFormat s = Format(c.want, 4, 2);
         Bytes frame = Frame(FrameBytes(s), 9);
         std::string p = dir.Write("a.avi", Riff(HeaderList(StreamList("vids", BitmapHeader(c.fmt))) +
                                                List("movi", Chunk("00db", frame))));
-        VideoSpec got;
+        VideoFormat got;
         std::vector<Bytes> frames = ReadAll(p, &got);
         EXPECT_EQ(got.fmt, c.want);
         EXPECT_EQ(got.bTopDown, c.topDown);
@@ -137,7 +137,7 @@ TEST(AviReader, AcceptsPaddedAndPackedRowsAndSkipsForeignChunks) {
     for (bool withIndex : {true, false}) {
         SCOPED_TRACE(withIndex ? "idx1" : "no idx1");
         std::string p = dir.Write("b.avi", Riff(hdrl + Chunk("JUNK", Bytes(7, 0)) + movi + (withIndex ? idx1 : Bytes())));
-        VideoSpec s;
+        VideoFormat s;
         std::vector<Bytes> frames = ReadAll(p, &s);
         EXPECT_EQ(s.frameCount, 3u);
         ASSERT_EQ(frames.size(), 3u);
@@ -165,7 +165,7 @@ TEST(AviReader, ReadsFilesWrittenToAPipeWithOpenSizes) {
     for (bool withIndex : {false, true}) {
         SCOPED_TRACE(withIndex ? "idx1 after the frames" : "frames to the end");
         std::string p = dir.Write("pipe.avi", withIndex ? file + Chunk("idx1", Bytes(32, 0)) : file);
-        VideoSpec s;
+        VideoFormat s;
         EXPECT_EQ(ReadAll(p, &s), (std::vector<Bytes>{f1, f2}));
         EXPECT_EQ(s.frameCount, 2u);
         EXPECT_EQ(CAviReader(p).HasIndex(), withIndex);
@@ -242,7 +242,7 @@ TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(Name(c.fmt)) + (c.topDown ? " td " : " bu ") + std::to_string(c.announced));
-        VideoSpec s = Spec(c.fmt, c.w, 3, c.topDown);
+        VideoFormat s = Format(c.fmt, c.w, 3, c.topDown);
         s.rateNum = 30000;
         s.rateDen = 1001;
         std::vector<Bytes> frames = {PatternFrame(s, 1), PatternFrame(s, 2), PatternFrame(s, 3)};
@@ -252,7 +252,7 @@ TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
                 w.WriteFrame(f.data());
             w.Finish();
         }
-        VideoSpec got;
+        VideoFormat got;
         EXPECT_EQ(ReadAll(dir.Path("o.avi"), &got), frames);
         EXPECT_EQ(got.fmt == PixFmt::Argb32 ? PixFmt::Rgb32 : got.fmt, c.fmt == PixFmt::Argb32 ? PixFmt::Rgb32 : c.fmt);
         EXPECT_EQ(got.bTopDown, c.topDown);
@@ -277,7 +277,7 @@ TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
 
 TEST(AviWriter, LeavesNothingBehindWithoutFinish) {
     ScratchDir dir;
-    VideoSpec s = Spec(PixFmt::Rgb24, 4, 2);
+    VideoFormat s = Format(PixFmt::Rgb24, 4, 2);
     {
         CAviWriter w(dir.Path("gone.avi"), s, 1);
         Bytes f = PatternFrame(s);
@@ -285,7 +285,7 @@ TEST(AviWriter, LeavesNothingBehindWithoutFinish) {
     }
     EXPECT_TRUE(dir.List().empty());
     int code = 0;
-    std::string msg = FailureOf([&] { CAviWriter w(dir.Path("y.avi"), Spec(PixFmt::Yuy2, 4, 2, false), 1); }, &code);
+    std::string msg = FailureOf([&] { CAviWriter w(dir.Path("y.avi"), Format(PixFmt::Yuy2, 4, 2, false), 1); }, &code);
     EXPECT_NE(msg.find("top-down only"), std::string::npos) << msg;
     EXPECT_EQ(code, kExitUsage);
     EXPECT_TRUE(dir.List().empty());
@@ -295,7 +295,7 @@ TEST(AviReader, SurvivesEveryCorruptedHeaderByte) {
     // Each header byte of a small file set to a few hostile values: the reader either reads
     // frames or fails with a message, and the sanitizer builds catch any stray access.
     ScratchDir dir;
-    VideoSpec s = Spec(PixFmt::Rgb24, 5, 3);
+    VideoFormat s = Format(PixFmt::Rgb24, 5, 3);
     {
         CAviWriter w(dir.Path("seed.avi"), s, 2);
         Bytes f = PatternFrame(s);

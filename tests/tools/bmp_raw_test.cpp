@@ -45,7 +45,7 @@ TEST(Bmp, WritesWhatTheReaderReadsBack) {
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(Name(c.fmt));
-        VideoSpec s = Spec(c.fmt, c.w, c.h, c.topDown);
+        VideoFormat s = Format(c.fmt, c.w, c.h, c.topDown);
         Bytes f = PatternFrame(s, 5);
         {
             COutputFile out(dir.Path("x.bmp"));
@@ -53,10 +53,10 @@ TEST(Bmp, WritesWhatTheReaderReadsBack) {
             out.Commit();
         }
         CBmpReader r(dir.Path("x.bmp"));
-        EXPECT_EQ(r.Spec().fmt, c.fmt);
-        EXPECT_EQ(r.Spec().width, c.w);
-        EXPECT_EQ(r.Spec().height, c.h);
-        EXPECT_EQ(r.Spec().bTopDown, c.topDown);
+        EXPECT_EQ(r.Format().fmt, c.fmt);
+        EXPECT_EQ(r.Format().width, c.w);
+        EXPECT_EQ(r.Format().height, c.h);
+        EXPECT_EQ(r.Format().bTopDown, c.topDown);
         Bytes got(FrameBytes(s));
         ASSERT_TRUE(r.ReadFrame(got.data()));
         EXPECT_EQ(got, f);
@@ -90,8 +90,8 @@ TEST(Bmp, ReadsHeaderVariantsOtherWritersUse) {
         }
         std::string p = dir.Write("v.bmp", file);
         CBmpReader r(p);
-        EXPECT_EQ(r.Spec().fmt, c.want);
-        Bytes f(FrameBytes(r.Spec()));
+        EXPECT_EQ(r.Format().fmt, c.want);
+        Bytes f(FrameBytes(r.Format()));
         ASSERT_TRUE(r.ReadFrame(f.data()));
         EXPECT_EQ(f[0], c.want == PixFmt::Rgb24 ? 0x42 : 1);
     }
@@ -131,7 +131,7 @@ TEST(Bmp, RefusesMalformedFilesWithTheCause) {
         std::string msg = FailureOf(
             [&] {
                 CBmpReader r(p);
-                Bytes f(FrameBytes(r.Spec()));
+                Bytes f(FrameBytes(r.Format()));
                 r.ReadFrame(f.data());
             },
             &code);
@@ -154,7 +154,7 @@ TEST(BmpSequence, NamesFramesAndCleansUpUnfinishedRuns) {
     }
 
     ScratchDir dir;
-    VideoSpec s = Spec(PixFmt::Rgb24, 3, 2);
+    VideoFormat s = Format(PixFmt::Rgb24, 3, 2);
     const Bytes f1 = PatternFrame(s, 1), f2 = PatternFrame(s, 2);
     {
         CBmpWriter w(dir.Path("s%03d.bmp"), s);
@@ -170,7 +170,7 @@ TEST(BmpSequence, NamesFramesAndCleansUpUnfinishedRuns) {
     }
     EXPECT_TRUE(dir.Exists("s001.bmp") && dir.Exists("s002.bmp"));
     CBmpReader r(dir.Path("s%03d.bmp"));
-    EXPECT_EQ(r.Spec().frameCount, 2u);
+    EXPECT_EQ(r.Format().frameCount, 2u);
     Bytes got(FrameBytes(s));
     ASSERT_TRUE(r.ReadFrame(got.data()));
     EXPECT_EQ(got, f1);
@@ -186,7 +186,7 @@ TEST(BmpSequence, NamesFramesAndCleansUpUnfinishedRuns) {
     EXPECT_EQ(code, kExitUsage);
 
     // A later frame of another size stops the read.
-    VideoSpec big = Spec(PixFmt::Rgb24, 4, 2);
+    VideoFormat big = Format(PixFmt::Rgb24, 4, 2);
     {
         COutputFile out(dir.Path("s003.bmp"));
         Bytes b = PatternFrame(big);
@@ -202,13 +202,13 @@ TEST(BmpSequence, NamesFramesAndCleansUpUnfinishedRuns) {
 TEST(Raw, PacksRowsAndChecksTheFileSize) {
     ScratchDir dir;
     // 3x2 RGB24: 9-byte rows in the file, 12-byte rows in the frame buffer.
-    VideoSpec s = Spec(PixFmt::Rgb24, 3, 2, true);
+    VideoFormat s = Format(PixFmt::Rgb24, 3, 2, true);
     Bytes file;
     for (int i = 0; i < 36; ++i)
         file.push_back(uint8_t(i + 1));
     std::string p = dir.Write("in.raw", file);
     CRawReader r(p, s);
-    EXPECT_EQ(r.Spec().frameCount, 2u);
+    EXPECT_EQ(r.Format().frameCount, 2u);
     Bytes f(FrameBytes(s));
     ASSERT_TRUE(r.ReadFrame(f.data()));
     EXPECT_EQ(f, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}));
@@ -241,7 +241,7 @@ TEST(Raw, PacksRowsAndChecksTheFileSize) {
 
 TEST(Bmp, SurvivesEveryCorruptedHeaderByte) {
     ScratchDir dir;
-    VideoSpec s = Spec(PixFmt::Rgb565, 3, 2, true);
+    VideoFormat s = Format(PixFmt::Rgb565, 3, 2, true);
     {
         COutputFile out(dir.Path("seed.bmp"));
         Bytes f = PatternFrame(s);
@@ -258,7 +258,7 @@ TEST(Bmp, SurvivesEveryCorruptedHeaderByte) {
             std::string msg = FailureOf(
                 [&] {
                     CBmpReader r(p);
-                    Bytes f(FrameBytes(r.Spec()));
+                    Bytes f(FrameBytes(r.Format()));
                     r.ReadFrame(f.data());
                 },
                 &code);

@@ -16,7 +16,7 @@ Options EngineOptions(bool throughMapper) {
     return o;
 }
 
-Bytes RandomFrame(const VideoSpec& s, unsigned seed) {
+Bytes RandomFrame(const VideoFormat& s, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes f(FrameBytes(s));
     for (uint8_t& b : f)
@@ -46,7 +46,7 @@ std::vector<Pair> TablePairs() {
 }
 
 // Row orders that give the pair's relation; a YUY2 side is top-down.
-void Orders(const Pair& p, VideoSpec* pIn, VideoSpec* pOut, bool variant) {
+void Orders(const Pair& p, VideoFormat* pIn, VideoFormat* pOut, bool variant) {
     const bool inY = p.in == PixFmt::Yuy2, outY = p.out == PixFmt::Yuy2;
     pIn->bTopDown = inY ? true : outY ? p.same : variant;
     pOut->bTopDown = outY ? true : p.same ? pIn->bTopDown : !pIn->bTopDown;
@@ -66,7 +66,7 @@ TEST(GraphEngine, GivesTheCoreBytesForEveryConversion) {
         const bool yuy2 = p.in == PixFmt::Yuy2 || p.out == PixFmt::Yuy2;
         for (Size sz : {Size{2, 1}, Size{yuy2 ? 6u : 5u, 3}, Size{yuy2 ? 34u : 33u, 7}}) {
             for (bool variant : {false, true}) {
-                VideoSpec in = Spec(p.in, sz.w, sz.h), out = Spec(p.out, sz.w, sz.h);
+                VideoFormat in = Format(p.in, sz.w, sz.h), out = Format(p.out, sz.w, sz.h);
                 Orders(p, &in, &out, variant);
                 SCOPED_TRACE(::testing::Message() << Name(p.in) << (in.bTopDown ? " td -> " : " bu -> ") << Name(p.out)
                                                   << (out.bTopDown ? " td " : " bu ") << sz.w << "x" << sz.h);
@@ -96,7 +96,7 @@ TEST(GraphEngine, StreamsManyFramesInOrderThroughTheMapper) {
     ASSERT_STREQ(graph->Name(), "graph") << why;
     EXPECT_NE(graph->Detail().find("filter mapper"), std::string::npos);
     std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
-    const VideoSpec in = Spec(PixFmt::Rgb24, 17, 9, false), out = Spec(PixFmt::Rgb32, 17, 9, true);
+    const VideoFormat in = Format(PixFmt::Rgb24, 17, 9, false), out = Format(PixFmt::Rgb32, 17, 9, true);
     graph->Open(in, out);
     core->Open(in, out);
     for (unsigned i = 0; i < 120; ++i) {
@@ -108,11 +108,11 @@ TEST(GraphEngine, StreamsManyFramesInOrderThroughTheMapper) {
     }
     graph->Close();
     // The engine opens again for another conversion, as the demo does for each row.
-    const VideoSpec yuy2 = Spec(PixFmt::Yuy2, 16, 4, true);
-    graph->Open(in, Spec(PixFmt::Yuy2, 17, 9, true));
+    const VideoFormat yuy2 = Format(PixFmt::Yuy2, 16, 4, true);
+    graph->Open(in, Format(PixFmt::Yuy2, 17, 9, true));
     graph->Close();
-    graph->Open(yuy2, Spec(PixFmt::Rgb565, 16, 4, false));
-    Bytes src = RandomFrame(yuy2, 3), got(FrameBytes(Spec(PixFmt::Rgb565, 16, 4)));
+    graph->Open(yuy2, Format(PixFmt::Rgb565, 16, 4, false));
+    Bytes src = RandomFrame(yuy2, 3), got(FrameBytes(Format(PixFmt::Rgb565, 16, 4)));
     graph->Convert(src.data(), got.data());
     graph->Close();
 }
@@ -135,11 +135,11 @@ TEST(GraphEngine, FailsClearlyWhenItCannotRun) {
 
     // RGB565 is not a filter input: refused when connecting, nothing streams.
     std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(false), &why);
-    msg = FailureOf([&] { graph->Open(Spec(PixFmt::Rgb565, 4, 2), Spec(PixFmt::Rgb32, 4, 2)); }, &code);
+    msg = FailureOf([&] { graph->Open(Format(PixFmt::Rgb565, 4, 2), Format(PixFmt::Rgb32, 4, 2)); }, &code);
     EXPECT_NE(msg.find("rgb565"), std::string::npos) << msg;
     EXPECT_EQ(code, kExitUsage);
     // The engine still works afterwards.
-    const VideoSpec in = Spec(PixFmt::Rgb32, 4, 2), out = Spec(PixFmt::Rgb24, 4, 2);
+    const VideoFormat in = Format(PixFmt::Rgb32, 4, 2), out = Format(PixFmt::Rgb24, 4, 2);
     graph->Open(in, out);
     Bytes src = RandomFrame(in, 1), got(FrameBytes(out));
     graph->Convert(src.data(), got.data());

@@ -84,12 +84,12 @@ TEST(Picture, PacksAndUnpacksRgbLayoutsExactly) {
     for (PixFmt f : {PixFmt::Rgb24, PixFmt::Rgb32, PixFmt::Argb32})
         for (bool td : {true, false}) {
             SCOPED_TRACE(std::string(Name(f)) + (td ? " td" : " bu"));
-            VideoSpec s = Spec(f, 8, 6, td);
+            VideoFormat s = Format(f, 8, 6, td);
             std::vector<uint8_t> frame = PackPicture(p, s);
             EXPECT_EQ(UnpackFrame(frame.data(), s).rgb, p.rgb);
         }
     // Bottom-up means the top row of the picture is the last row of the buffer.
-    VideoSpec bu = Spec(PixFmt::Rgb24, 8, 6, false);
+    VideoFormat bu = Format(PixFmt::Rgb24, 8, 6, false);
     std::vector<uint8_t> frame = PackPicture(p, bu);
     EXPECT_EQ(frame[5 * FrameStride(bu) + 2], p.rgb[0]);
 }

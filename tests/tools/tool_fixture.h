@@ -106,8 +106,8 @@ inline std::string FailureOf(const std::function<void()>& fn, int* pCode = nullp
     return "";
 }
 
-// A frame buffer of a spec filled with a recognisable pattern (row and column in every byte).
-inline Bytes PatternFrame(const VideoSpec& s, uint8_t seed = 0) {
+// A frame buffer of a video format filled with a recognisable pattern (row and column in every byte).
+inline Bytes PatternFrame(const VideoFormat& s, uint8_t seed = 0) {
     Bytes f(FrameBytes(s), 0);
     const uint32_t row = PackedRowBytes(s.fmt, s.width);
     for (uint32_t y = 0; y < s.height; ++y)
@@ -116,8 +116,8 @@ inline Bytes PatternFrame(const VideoSpec& s, uint8_t seed = 0) {
     return f;
 }
 
-inline VideoSpec Spec(PixFmt fmt, uint32_t w, uint32_t h, bool topDown = false) {
-    VideoSpec s;
+inline VideoFormat Format(PixFmt fmt, uint32_t w, uint32_t h, bool topDown = false) {
+    VideoFormat s;
     s.fmt = fmt;
     s.width = w;
     s.height = h;

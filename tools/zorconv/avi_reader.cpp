@@ -128,10 +128,10 @@ void CAviReader::Open() {
     if (m_file.SizeKnown()) {
         // A header that promises frames larger than the whole file is damaged; refusing it here
         // also avoids allocating a frame buffer the file can never fill.
-        const uint64_t packed = uint64_t(PackedRowBytes(m_spec.fmt, m_spec.width)) * m_spec.height;
+        const uint64_t packed = uint64_t(PackedRowBytes(m_format.fmt, m_format.width)) * m_format.height;
         if (packed > m_file.Size())
-            Fail(name, "damaged AVI: one " + std::to_string(m_spec.width) + "x" + std::to_string(m_spec.height) + " " +
-                           Name(m_spec.fmt) + " frame needs " + std::to_string(packed) + " bytes, the file has " +
+            Fail(name, "damaged AVI: one " + std::to_string(m_format.width) + "x" + std::to_string(m_format.height) + " " +
+                           Name(m_format.fmt) + " frame needs " + std::to_string(packed) + " bytes, the file has " +
                            std::to_string(m_file.Size()));
         if (m_riffEnd != UINT64_MAX)
             CheckForExtension(m_riffEnd + (m_riffEnd & 1));
@@ -193,11 +193,11 @@ void CAviReader::ParseHeaderList(const std::vector<uint8_t>& hdrl) {
                 const uint32_t scale = Le32(d + 20), rate = Le32(d + 24);
                 if (scale && rate) {
                     haveRate = true;
-                    m_spec.rateNum = rate;
-                    m_spec.rateDen = scale;
+                    m_format.rateNum = rate;
+                    m_format.rateDen = scale;
                 }
-                m_spec.frameCount = Le32(d + 32);
-                m_spec.bCountKnown = true;
+                m_format.frameCount = Le32(d + 32);
+                m_format.bCountKnown = true;
             }
         } else if (id == FourCC('s', 't', 'r', 'f') && inVideo) {
             if (size < 40)
@@ -212,25 +212,25 @@ void CAviReader::ParseHeaderList(const std::vector<uint8_t>& hdrl) {
             const uint32_t absH = h < 0 ? uint32_t(-int64_t(h)) : uint32_t(h);
             if (!CheckFrameSize(fmt, uint32_t(w), absH, &why))
                 Fail(name, "unsupported AVI: " + why);
-            m_spec.fmt = fmt;
-            m_spec.width = uint32_t(w);
-            m_spec.height = absH;
+            m_format.fmt = fmt;
+            m_format.width = uint32_t(w);
+            m_format.height = absH;
             // A YUY2 frame is top-down whatever the sign; RGB is bottom-up unless the height is negative.
-            m_spec.bTopDown = fmt == PixFmt::Yuy2 || h < 0;
+            m_format.bTopDown = fmt == PixFmt::Yuy2 || h < 0;
         }
     }
     if (!haveMain)
         Fail(name, "damaged AVI: no main header 'avih'");
-    if (m_videoStream == UINT32_MAX || m_spec.width == 0)
+    if (m_videoStream == UINT32_MAX || m_format.width == 0)
         Fail(name, "AVI has no video stream with a format");
     if (m_videoStream > 99)
         Fail(name, "damaged AVI: too many streams");
     if (!haveRate && usPerFrame) {
-        m_spec.rateNum = 1000000;
-        m_spec.rateDen = usPerFrame;
+        m_format.rateNum = 1000000;
+        m_format.rateDen = usPerFrame;
     }
-    if (!m_spec.frameCount)
-        m_spec.frameCount = mainFrames;
+    if (!m_format.frameCount)
+        m_format.frameCount = mainFrames;
     const char d0 = char('0' + m_videoStream / 10), d1 = char('0' + m_videoStream % 10);
     m_idDb = FourCC(d0, d1, 'd', 'b');
     m_idDc = FourCC(d0, d1, 'd', 'c');
@@ -266,8 +266,8 @@ void CAviReader::CountFrames() {
         std::fread(c, 1, 4, f) == 4)
         m_bHasIndex = Le32(c) == FourCC('i', 'd', 'x', '1');
     std::fclose(f);
-    m_spec.frameCount = count;
-    m_spec.bCountKnown = true;
+    m_format.frameCount = count;
+    m_format.bCountKnown = true;
 }
 
 void CAviReader::CheckForExtension(uint64_t offset) {
@@ -286,8 +286,8 @@ void CAviReader::CheckForExtension(uint64_t offset) {
 
 bool CAviReader::ReadFrame(uint8_t* pFrame) {
     const std::string& name = m_file.Path();
-    const size_t frameBytes = FrameBytes(m_spec);
-    const uint64_t packedBytes = uint64_t(PackedRowBytes(m_spec.fmt, m_spec.width)) * m_spec.height;
+    const size_t frameBytes = FrameBytes(m_format);
+    const uint64_t packedBytes = uint64_t(PackedRowBytes(m_format.fmt, m_format.width)) * m_format.height;
     for (;;) {
         if (m_file.Position() + 8 > m_moviEnd) {
             if (!m_file.SizeKnown()) {
@@ -338,15 +338,15 @@ bool CAviReader::ReadFrame(uint8_t* pFrame) {
         if (size == frameBytes) {
             m_file.ReadExact(pFrame, frameBytes, "AVI: frame data");
         } else if (size == packedBytes) {
-            const uint32_t stride = FrameStride(m_spec), row = PackedRowBytes(m_spec.fmt, m_spec.width);
-            for (uint32_t y = 0; y < m_spec.height; ++y) {
+            const uint32_t stride = FrameStride(m_format), row = PackedRowBytes(m_format.fmt, m_format.width);
+            for (uint32_t y = 0; y < m_format.height; ++y) {
                 m_file.ReadExact(pFrame + size_t(y) * stride, row, "AVI: frame data");
                 std::memset(pFrame + size_t(y) * stride + row, 0, stride - row);
             }
         } else {
             Fail(name, "damaged AVI: frame chunk of " + std::to_string(size) + " bytes, a " +
-                           std::to_string(m_spec.width) + "x" + std::to_string(m_spec.height) + " " +
-                           Name(m_spec.fmt) + " frame has " + std::to_string(frameBytes) + " bytes");
+                           std::to_string(m_format.width) + "x" + std::to_string(m_format.height) + " " +
+                           Name(m_format.fmt) + " frame has " + std::to_string(frameBytes) + " bytes");
         }
         if (size & 1)
             m_file.Skip(1);

@@ -21,7 +21,7 @@ class CAviReader : public IFrameReader {
     explicit CAviReader(const std::string& path);
     // Reads from an input already open (standard input after a look at its first bytes).
     explicit CAviReader(std::unique_ptr<CInputFile> file);
-    const VideoSpec& Spec() const override { return m_spec; }
+    const VideoFormat& Format() const override { return m_format; }
     bool ReadFrame(uint8_t* pFrame) override;
 
     bool HasIndex() const { return m_bHasIndex; }
@@ -37,7 +37,7 @@ class CAviReader : public IFrameReader {
 
     std::unique_ptr<CInputFile> m_pFile;
     CInputFile& m_file;
-    VideoSpec m_spec;
+    VideoFormat m_format;
     uint32_t m_streams = 0, m_videoStream = UINT32_MAX;
     uint32_t m_idDb = 0, m_idDc = 0;  // chunk ids of the video stream's frames
     uint64_t m_moviEnd = 0, m_riffEnd = 0;

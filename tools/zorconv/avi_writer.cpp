@@ -22,18 +22,18 @@ struct Buf {
 
 }  // namespace
 
-CAviWriter::CAviWriter(const std::string& path, const VideoSpec& spec, uint64_t expectedFrames)
-    : m_file(path), m_spec(spec), m_expected(expectedFrames) {
-    if (spec.fmt == PixFmt::Yuy2 && !spec.bTopDown)
+CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t expectedFrames)
+    : m_file(path), m_format(vf), m_expected(expectedFrames) {
+    if (vf.fmt == PixFmt::Yuy2 && !vf.bTopDown)
         Fail(path, "an AVI stores YUY2 top-down only: drop --out-order bu", kExitUsage);
-    m_frameBytes = uint32_t(FrameBytes(spec));
+    m_frameBytes = uint32_t(FrameBytes(vf));
     if (!m_file.Seekable() && 12 + 2048 + m_expected * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes)
         Fail(path, "the AVI would exceed the 4 GiB a RIFF file can hold", kExitUsage);
     WriteHeaders(uint32_t(m_expected > 0xFFFFFFFFu ? 0 : m_expected));
 }
 
 void CAviWriter::WriteHeaders(uint32_t frames) {
-    const VideoSpec& s = m_spec;
+    const VideoFormat& s = m_format;
     const bool bitfields = s.fmt == PixFmt::Rgb565;
     const uint32_t usPerFrame = uint32_t(uint64_t(1000000) * s.rateDen / (s.rateNum ? s.rateNum : 1));
     const uint64_t movi = 4 + uint64_t(frames) * (8 + m_frameBytes);

@@ -12,7 +12,7 @@ class CAviWriter : public IFrameWriter {
   public:
     // expectedFrames goes into the headers first; a seekable output is corrected at Finish, a pipe
     // must receive exactly that many frames.
-    CAviWriter(const std::string& path, const VideoSpec& spec, uint64_t expectedFrames);
+    CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t expectedFrames);
     void WriteFrame(const uint8_t* pFrame) override;
     void Finish() override;
 
@@ -20,7 +20,7 @@ class CAviWriter : public IFrameWriter {
     void WriteHeaders(uint32_t frames);
 
     COutputFile m_file;
-    VideoSpec m_spec;
+    VideoFormat m_format;
     uint64_t m_expected, m_count = 0;
     uint32_t m_frameBytes, m_headerBytes = 0;
 };

@@ -112,7 +112,7 @@ BmpHeader ReadBmpHeader(CInputFile& file) {
         Fail(name, "unsupported BMP: compression " + std::to_string(compression) + " (only uncompressed frames)");
     }
 
-    VideoSpec s;
+    VideoFormat s;
     if (bits == 16 && (compression == kBiRgb || (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F)))
         s.fmt = PixFmt::Rgb555;
     else if (bits == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F)
@@ -145,7 +145,7 @@ BmpHeader ReadBmpHeader(CInputFile& file) {
     if (!file.Skip(offBits - file.Position()))
         Fail(name, "truncated BMP: the pixel data is missing");
     BmpHeader h;
-    h.spec = s;
+    h.vf = s;
     h.dataOffset = offBits;
     return h;
 }
@@ -162,12 +162,12 @@ CBmpReader::CBmpReader(const std::string& pathOrPattern) : m_pattern(pathOrPatte
     m_next = m_first;
     std::string first = m_bSequence ? SequenceName(m_pattern, m_first) : m_pattern;
     CInputFile file(first);
-    m_spec = ReadBmpHeader(file).spec;
+    m_format = ReadBmpHeader(file).vf;
     if (m_bSequence) {
         uint64_t n = m_first;
         while (Exists(SequenceName(m_pattern, n)))
             ++n;
-        m_spec.frameCount = n - m_first;
+        m_format.frameCount = n - m_first;
     }
 }
 
@@ -179,35 +179,35 @@ bool CBmpReader::ReadFrame(uint8_t* pFrame) {
         return false;
     CInputFile file(name);
     BmpHeader h = ReadBmpHeader(file);
-    if (h.spec.fmt != m_spec.fmt || h.spec.width != m_spec.width || h.spec.height != m_spec.height ||
-        h.spec.bTopDown != m_spec.bTopDown)
-        Fail(name, "frame differs from the first of the sequence (" + std::string(Name(h.spec.fmt)) + " " +
-                       std::to_string(h.spec.width) + "x" + std::to_string(h.spec.height) + ")");
-    file.ReadExact(pFrame, FrameBytes(m_spec), "BMP: the pixel data is incomplete");
+    if (h.vf.fmt != m_format.fmt || h.vf.width != m_format.width || h.vf.height != m_format.height ||
+        h.vf.bTopDown != m_format.bTopDown)
+        Fail(name, "frame differs from the first of the sequence (" + std::string(Name(h.vf.fmt)) + " " +
+                       std::to_string(h.vf.width) + "x" + std::to_string(h.vf.height) + ")");
+    file.ReadExact(pFrame, FrameBytes(m_format), "BMP: the pixel data is incomplete");
     ++m_next;
     return true;
 }
 
-void WriteBmp(COutputFile& out, const VideoSpec& spec, const uint8_t* pFrame) {
+void WriteBmp(COutputFile& out, const VideoFormat& vf, const uint8_t* pFrame) {
     uint32_t bits, compression = kBiRgb;
-    switch (spec.fmt) {
+    switch (vf.fmt) {
     case PixFmt::Rgb24: bits = 24; break;
     case PixFmt::Rgb32:
     case PixFmt::Argb32: bits = 32; break;
     case PixFmt::Rgb555: bits = 16; break;
     case PixFmt::Rgb565: bits = 16; compression = kBiBitfields; break;
-    default: Fail(out.Path(), std::string("a BMP cannot hold ") + Name(spec.fmt) + " frames", kExitUsage);
+    default: Fail(out.Path(), std::string("a BMP cannot hold ") + Name(vf.fmt) + " frames", kExitUsage);
     }
     const uint32_t maskBytes = compression == kBiBitfields ? 12 : 0;
     const uint32_t offBits = kFileHeaderBytes + kInfoHeaderBytes + maskBytes;
-    const uint32_t image = uint32_t(FrameBytes(spec));
+    const uint32_t image = uint32_t(FrameBytes(vf));
     uint8_t h[kFileHeaderBytes + kInfoHeaderBytes + 12] = {'B', 'M'};
     PutLe32(h + 2, offBits + image);
     PutLe32(h + 10, offBits);
     uint8_t* ih = h + kFileHeaderBytes;
     PutLe32(ih, kInfoHeaderBytes);
-    PutLe32(ih + 4, spec.width);
-    PutLe32(ih + 8, spec.bTopDown ? uint32_t(-int32_t(spec.height)) : spec.height);
+    PutLe32(ih + 4, vf.width);
+    PutLe32(ih + 8, vf.bTopDown ? uint32_t(-int32_t(vf.height)) : vf.height);
     PutLe16(ih + 12, 1);
     PutLe16(ih + 14, bits);
     PutLe32(ih + 16, compression);
@@ -223,10 +223,10 @@ void WriteBmp(COutputFile& out, const VideoSpec& spec, const uint8_t* pFrame) {
     out.Write(pFrame, image);
 }
 
-CBmpWriter::CBmpWriter(const std::string& pathOrPattern, const VideoSpec& spec)
-    : m_pattern(pathOrPattern), m_spec(spec) {
+CBmpWriter::CBmpWriter(const std::string& pathOrPattern, const VideoFormat& vf)
+    : m_pattern(pathOrPattern), m_format(vf) {
     m_bSequence = IsSequencePattern(pathOrPattern);
-    if (spec.fmt == PixFmt::Yuy2)
+    if (vf.fmt == PixFmt::Yuy2)
         Fail(pathOrPattern, "a BMP cannot hold yuy2 frames: choose an RGB format, or .avi or raw output",
              kExitUsage);
 }
@@ -244,7 +244,7 @@ void CBmpWriter::WriteFrame(const uint8_t* pFrame) {
              kExitUsage);
     std::string name = m_bSequence ? SequenceName(m_pattern, m_count + 1) : m_pattern;
     COutputFile out(name);
-    WriteBmp(out, m_spec, pFrame);
+    WriteBmp(out, m_format, pFrame);
     out.Commit();
     m_written.push_back(name);
     ++m_count;

@@ -14,7 +14,7 @@ bool IsSequencePattern(const std::string& pattern);
 std::string SequenceName(const std::string& pattern, uint64_t index);
 
 struct BmpHeader {
-    VideoSpec spec;
+    VideoFormat vf;
     uint32_t dataOffset = 0;
 };
 
@@ -24,7 +24,7 @@ BmpHeader ReadBmpHeader(CInputFile& file);
 class CBmpReader : public IFrameReader {
   public:
     explicit CBmpReader(const std::string& pathOrPattern);
-    const VideoSpec& Spec() const override { return m_spec; }
+    const VideoFormat& Format() const override { return m_format; }
     bool ReadFrame(uint8_t* pFrame) override;
 
   private:
@@ -33,15 +33,15 @@ class CBmpReader : public IFrameReader {
     std::string m_pattern;
     bool m_bSequence;
     uint64_t m_next = 0, m_first = 0;
-    VideoSpec m_spec;
+    VideoFormat m_format;
 };
 
 // Writes the pixels of one frame buffer as a complete BMP file.
-void WriteBmp(COutputFile& out, const VideoSpec& spec, const uint8_t* pFrame);
+void WriteBmp(COutputFile& out, const VideoFormat& vf, const uint8_t* pFrame);
 
 class CBmpWriter : public IFrameWriter {
   public:
-    CBmpWriter(const std::string& pathOrPattern, const VideoSpec& spec);
+    CBmpWriter(const std::string& pathOrPattern, const VideoFormat& vf);
     ~CBmpWriter() override;
     void WriteFrame(const uint8_t* pFrame) override;
     void Finish() override { m_bFinished = true; }
@@ -49,7 +49,7 @@ class CBmpWriter : public IFrameWriter {
   private:
     std::string m_pattern;
     bool m_bSequence, m_bFinished = false;
-    VideoSpec m_spec;
+    VideoFormat m_format;
     uint64_t m_count = 0;
     std::vector<std::string> m_written;
 };

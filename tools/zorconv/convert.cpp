@@ -80,7 +80,7 @@ std::unique_ptr<IFrameReader> OpenReader(const std::string& path, const Options&
         if (!o.bHaveFrom || !o.bHaveSize)
             Fail(path, "raw input needs --from FMT and --size WxH (or use a .avi or .bmp name, or pipe an AVI)",
                  kExitUsage);
-        VideoSpec s;
+        VideoFormat s;
         s.fmt = o.from;
         s.width = o.width;
         s.height = o.height;
@@ -92,7 +92,7 @@ std::unique_ptr<IFrameReader> OpenReader(const std::string& path, const Options&
         return r;
     }
     }
-    const VideoSpec& s = r->Spec();
+    const VideoFormat& s = r->Format();
     if (o.bHaveSize && (o.width != s.width || o.height != s.height))
         Fail(path, "--size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " does not match the file's " +
                        std::to_string(s.width) + "x" + std::to_string(s.height),
@@ -125,7 +125,7 @@ int RunConvert(const Options& o) {
         IsSequencePattern(output);  // checks the pattern before any work
 
     std::unique_ptr<IFrameReader> reader = OpenReader(input, o);
-    VideoSpec in = reader->Spec();
+    VideoFormat in = reader->Format();
     if (o.bHaveFrom)
         in.fmt = o.from;
     if (!Info(in.fmt).bInput)
@@ -137,7 +137,7 @@ int RunConvert(const Options& o) {
     // The file's row order, unless overridden; YUY2 counts as top-down in the filter, so a
     // bottom-up YUY2 side is flipped here.
     const bool inTopDown = o.inOrder >= 0 ? o.inOrder == 1 : in.bTopDown;
-    VideoSpec out = in;
+    VideoFormat out = in;
     out.fmt = o.to;
     const bool outTopDown = o.outOrder >= 0 ? o.outOrder == 1
                                             : outKind == Container::Raw || (outKind == Container::Avi && o.to == PixFmt::Yuy2);
@@ -148,7 +148,7 @@ int RunConvert(const Options& o) {
         Fail(output, "an AVI stores RGB565 bottom-up only: drop --out-order td", kExitUsage);
     in.bTopDown = inTopDown;
     out.bTopDown = outTopDown;
-    VideoSpec inEngine = in, outEngine = out;
+    VideoFormat inEngine = in, outEngine = out;
     const bool flipIn = in.fmt == PixFmt::Yuy2 && !inTopDown, flipOut = out.fmt == PixFmt::Yuy2 && !outTopDown;
     if (flipIn)
         inEngine.bTopDown = true;
@@ -209,7 +209,7 @@ int RunInfo(const Options& o) {
         Fail("", "info needs one FILE", kExitUsage);
     const std::string& path = o.args[0];
     std::unique_ptr<IFrameReader> r = OpenReader(path, o);
-    const VideoSpec& s = r->Spec();
+    const VideoFormat& s = r->Format();
     const bool isAvi = dynamic_cast<CAviReader*>(r.get()) != nullptr;
     std::string container = isAvi ? "AVI" : ContainerName(ContainerOf(path));
     if (auto* avi = dynamic_cast<CAviReader*>(r.get()))

@@ -8,7 +8,7 @@ class CCoreEngine : public IFrameEngine {
     const char* Name() const override { return "core"; }
     std::string Detail() const override { return "the conversion core called directly, no module"; }
 
-    void Open(const VideoSpec& in, const VideoSpec& out) override {
+    void Open(const VideoFormat& in, const VideoFormat& out) override {
         InitColourTables();
         SelectRowCopy();
         // A YUY2 frame counts as top-down, as the filter counts it.
@@ -34,7 +34,7 @@ class CCoreEngine : public IFrameEngine {
 
   private:
     ConvertFn m_pfn = nullptr;
-    VideoSpec m_in, m_out;
+    VideoFormat m_in, m_out;
 };
 
 }  // namespace

@@ -119,7 +119,7 @@ int RunDemo(const Options& o) {
             if (!same && inYuy2 && outYuy2)
                 continue;  // both YUY2 frames are top-down: there is no opposite order
             // RGB frames bottom-up as a DIB stores them; a YUY2 side is top-down and sets the other.
-            VideoSpec in, out;
+            VideoFormat in, out;
             in.fmt = r.in, out.fmt = r.out;
             in.width = out.width = kWidth;
             in.height = out.height = kHeight;

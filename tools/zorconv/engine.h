@@ -16,7 +16,7 @@ class IFrameEngine {
     virtual std::string Detail() const = 0;
     // Prepares to convert frames of `in` into frames of `out` (same width and height). A YUY2 side
     // must be top-down. Raises ToolError when the conversion is not offered.
-    virtual void Open(const VideoSpec& in, const VideoSpec& out) = 0;
+    virtual void Open(const VideoFormat& in, const VideoFormat& out) = 0;
     // The converter selected for the conversion, when the engine can tell.
     virtual std::string Converter() const = 0;
     // One frame: FrameBytes(in) bytes in, FrameBytes(out) bytes out.

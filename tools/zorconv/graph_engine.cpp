@@ -33,7 +33,7 @@ class CGraphEngine : public IFrameEngine {
                                                    : " in a graph: source -> filter -> sink");
     }
 
-    void Open(const VideoSpec& in, const VideoSpec& out) override {
+    void Open(const VideoFormat& in, const VideoFormat& out) override {
         Close();
         m_in = in;
         m_out = out;
@@ -129,7 +129,7 @@ class CGraphEngine : public IFrameEngine {
 
     CModule m_module;
     bool m_bThroughMapper, m_bOpen = false;
-    VideoSpec m_in, m_out;
+    VideoFormat m_in, m_out;
     std::unique_ptr<CKitGraph> m_graph;
     KitPtr<CKitSource> m_source;
     KitPtr<CKitSink> m_sink;

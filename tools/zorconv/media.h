@@ -22,7 +22,7 @@ struct ToolError : std::runtime_error {
     throw ToolError(code, file.empty() ? cause : file + ": " + cause);
 }
 
-struct VideoSpec {
+struct VideoFormat {
     PixFmt fmt = PixFmt::Rgb32;
     uint32_t width = 0, height = 0;
     // Row order of the stored frames: true when the first row in memory is the top of the picture.
@@ -36,8 +36,8 @@ struct VideoSpec {
 
 // Frame buffers hold the rows in the order the file stores them, each row padded to 4 bytes
 // (DibStride): the layout a video sample of the filter has.
-inline uint32_t FrameStride(const VideoSpec& s) { return DibStride(s.fmt, s.width); }
-inline size_t FrameBytes(const VideoSpec& s) { return size_t(FrameStride(s)) * s.height; }
+inline uint32_t FrameStride(const VideoFormat& s) { return DibStride(s.fmt, s.width); }
+inline size_t FrameBytes(const VideoFormat& s) { return size_t(FrameStride(s)) * s.height; }
 
 // Reverses the order of the rows of a frame buffer in place.
 void FlipRows(uint8_t* pFrame, uint32_t stride, uint32_t height);
@@ -45,8 +45,8 @@ void FlipRows(uint8_t* pFrame, uint32_t stride, uint32_t height);
 class IFrameReader {
   public:
     virtual ~IFrameReader() = default;
-    virtual const VideoSpec& Spec() const = 0;
-    // Fills one frame buffer (FrameBytes(Spec())); false at the end of the stream.
+    virtual const VideoFormat& Format() const = 0;
+    // Fills one frame buffer (FrameBytes(Format())); false at the end of the stream.
     virtual bool ReadFrame(uint8_t* pFrame) = 0;
 };
 

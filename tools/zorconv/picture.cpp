@@ -34,21 +34,21 @@ Picture MakeTestPattern(uint32_t width, uint32_t height) {
     return p;
 }
 
-std::vector<uint8_t> PackPicture(const Picture& pic, const VideoSpec& spec) {
-    const uint32_t stride = FrameStride(spec);
-    std::vector<uint8_t> frame(FrameBytes(spec), 0);
-    VideoSpec rgb32 = spec;
+std::vector<uint8_t> PackPicture(const Picture& pic, const VideoFormat& vf) {
+    const uint32_t stride = FrameStride(vf);
+    std::vector<uint8_t> frame(FrameBytes(vf), 0);
+    VideoFormat rgb32 = vf;
     rgb32.fmt = PixFmt::Rgb32;
     std::vector<uint8_t> tmp;
-    if (spec.fmt == PixFmt::Yuy2)
+    if (vf.fmt == PixFmt::Yuy2)
         tmp.resize(FrameBytes(rgb32));
     for (uint32_t y = 0; y < pic.height; ++y) {
         const uint8_t* s = &pic.rgb[size_t(y) * pic.width * 3];
-        const uint32_t row = spec.bTopDown || spec.fmt == PixFmt::Yuy2 ? y : pic.height - 1 - y;
-        uint8_t* d = spec.fmt == PixFmt::Yuy2 ? &tmp[size_t(y) * FrameStride(rgb32)] : &frame[size_t(row) * stride];
+        const uint32_t row = vf.bTopDown || vf.fmt == PixFmt::Yuy2 ? y : pic.height - 1 - y;
+        uint8_t* d = vf.fmt == PixFmt::Yuy2 ? &tmp[size_t(y) * FrameStride(rgb32)] : &frame[size_t(row) * stride];
         for (uint32_t x = 0; x < pic.width; ++x, s += 3) {
             const uint8_t r = s[0], g = s[1], b = s[2];
-            switch (spec.fmt) {
+            switch (vf.fmt) {
             case PixFmt::Rgb24: d[0] = b, d[1] = g, d[2] = r, d += 3; break;
             case PixFmt::Yuy2:
             case PixFmt::Rgb32:
@@ -58,34 +58,34 @@ std::vector<uint8_t> PackPicture(const Picture& pic, const VideoSpec& spec) {
             }
         }
     }
-    if (spec.fmt == PixFmt::Yuy2) {
+    if (vf.fmt == PixFmt::Yuy2) {
         InitColourTables();
-        Rgb32ToYuy2(tmp.data(), spec.width, spec.height, int32_t(FrameStride(rgb32)), frame.data(), int32_t(stride));
+        Rgb32ToYuy2(tmp.data(), vf.width, vf.height, int32_t(FrameStride(rgb32)), frame.data(), int32_t(stride));
     }
     return frame;
 }
 
-Picture UnpackFrame(const uint8_t* pFrame, const VideoSpec& spec) {
+Picture UnpackFrame(const uint8_t* pFrame, const VideoFormat& vf) {
     Picture p;
-    p.width = spec.width;
-    p.height = spec.height;
-    p.rgb.resize(size_t(spec.width) * spec.height * 3);
-    const uint32_t stride = FrameStride(spec);
+    p.width = vf.width;
+    p.height = vf.height;
+    p.rgb.resize(size_t(vf.width) * vf.height * 3);
+    const uint32_t stride = FrameStride(vf);
     std::vector<uint8_t> tmp;
-    VideoSpec as = spec;
-    if (spec.fmt == PixFmt::Yuy2) {
+    VideoFormat as = vf;
+    if (vf.fmt == PixFmt::Yuy2) {
         InitColourTables();
         as.fmt = PixFmt::Rgb24;
         tmp.resize(FrameBytes(as));
-        Yuy2ToRgb24(pFrame, spec.width, spec.height, int32_t(stride), tmp.data(), int32_t(FrameStride(as)));
+        Yuy2ToRgb24(pFrame, vf.width, vf.height, int32_t(stride), tmp.data(), int32_t(FrameStride(as)));
         pFrame = tmp.data();
     }
     const uint32_t srcStride = FrameStride(as);
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        const uint32_t row = as.bTopDown || spec.fmt == PixFmt::Yuy2 ? y : spec.height - 1 - y;
+    for (uint32_t y = 0; y < vf.height; ++y) {
+        const uint32_t row = as.bTopDown || vf.fmt == PixFmt::Yuy2 ? y : vf.height - 1 - y;
         const uint8_t* s = pFrame + size_t(row) * srcStride;
-        uint8_t* d = &p.rgb[size_t(y) * spec.width * 3];
-        for (uint32_t x = 0; x < spec.width; ++x, d += 3) {
+        uint8_t* d = &p.rgb[size_t(y) * vf.width * 3];
+        for (uint32_t x = 0; x < vf.width; ++x, d += 3) {
             uint32_t v;
             switch (as.fmt) {
             case PixFmt::Rgb24: d[0] = s[2], d[1] = s[1], d[2] = s[0], s += 3; break;

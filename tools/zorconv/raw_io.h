@@ -10,25 +10,25 @@
 
 class CRawReader : public IFrameReader {
   public:
-    // spec: layout, size and row order from the command line. Fails when a regular file does not
+    // vf: the layout, size and row order given on the command line. Fails when a regular file does not
     // hold a whole number of frames.
-    CRawReader(const std::string& path, const VideoSpec& spec);
-    const VideoSpec& Spec() const override { return m_spec; }
+    CRawReader(const std::string& path, const VideoFormat& vf);
+    const VideoFormat& Format() const override { return m_format; }
     bool ReadFrame(uint8_t* pFrame) override;
 
   private:
     CInputFile m_file;
-    VideoSpec m_spec;
+    VideoFormat m_format;
     uint32_t m_rowBytes;
 };
 
 class CRawWriter : public IFrameWriter {
   public:
-    CRawWriter(const std::string& path, const VideoSpec& spec);
+    CRawWriter(const std::string& path, const VideoFormat& vf);
     void WriteFrame(const uint8_t* pFrame) override;
     void Finish() override { m_file.Commit(); }
 
   private:
     COutputFile m_file;
-    VideoSpec m_spec;
+    VideoFormat m_format;
 };
