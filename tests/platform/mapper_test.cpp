@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/linux/mapper_store.h"
 #include "platform/win32.h"
+#include "registry_fixture.h"
 
 namespace {
 
@@ -28,27 +28,19 @@ const GUID kCategory = MakeId(0xCA7);
 const GUID kPinCategory = MakeId(0x9C);
 const GUID kMedium = MakeId(0x3E);
 
-// A registry file in a fresh directory, named by ZORCONV_REGISTRY for the test's duration.
-class RegistryFixture : public ::testing::Test {
+// A registry file of the test's own, with both mappers' switches off for the test's duration.
+class RegistryFixture : public TempRegistry {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zorconv-mapper-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        m_path = m_dir + "/registry";
-        setenv("ZORCONV_REGISTRY", m_path.c_str(), 1);
+        TempRegistry::SetUp();
         unsetenv("ZORCONV_NO_FILTERMAPPER2");
         unsetenv("ZORCONV_NO_FILTERMAPPER");
     }
     void TearDown() override {
         unsetenv("ZORCONV_NO_FILTERMAPPER2");
         unsetenv("ZORCONV_NO_FILTERMAPPER");
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-        unsetenv("ZORCONV_REGISTRY");
+        TempRegistry::TearDown();
     }
-
-    std::string m_dir, m_path;
 };
 
 class MapperTest : public RegistryFixture {
@@ -812,12 +804,7 @@ TEST_F(MapperTest, SeveralProcessesRegisterAtOnce) {
         }
         children.push_back(pid);
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectChildrenSucceeded(children));
     for (int c = 0; c < kProcesses; ++c)
         for (int i = 0; i < kEach; ++i) {
             SCOPED_TRACE(::testing::Message() << c << '/' << i);
@@ -916,7 +903,7 @@ TEST_F(MapperTest, MalformedEntryDoesNotHideTheOthers) {
 TEST_F(MapperTest, DamagedRegistryGivesErrors) {
     ASSERT_EQ(Register(kFilterA, L"A", MERIT_NORMAL, 2, kConverterPins), S_OK);
     {
-        std::ofstream f(m_path, std::ios::trunc);
+        std::ofstream f(m_file, std::ios::trunc);
         f << "\x01\x02 this is not a registry [[[\n\\\\\n";
     }
     // The registry's own error for a file it cannot read comes through unchanged.

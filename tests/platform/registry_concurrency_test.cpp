@@ -55,12 +55,7 @@ TEST_F(RegistryConcurrency, ProcessesRegisteringAtOnceLoseNothing) {
         ASSERT_GT(pid, 0);
         children.push_back(pid);
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectChildrenSucceeded(children));
     for (int p = 0; p < kProcesses; ++p)
         ExpectRegistered("p" + std::to_string(p), kEach);
     HKEY clsid = nullptr;

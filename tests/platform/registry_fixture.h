@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -66,6 +67,17 @@ inline int RunInChild(const std::function<int()>& fn) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Waits for each child process and expects every one to have exited normally with status 0.
+inline void ExpectChildrenSucceeded(const std::vector<pid_t>& children) {
+    for (pid_t pid : children) {
+        SCOPED_TRACE(pid);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 // Creates (or opens) a key below HKEY_CLASSES_ROOT; nullptr on failure.
