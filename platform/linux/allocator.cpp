@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/linux/builtins.h"
 #include "platform/linux/guids.h"
 
 namespace {
@@ -499,14 +500,4 @@ ULONG CMediaSample::Release() {
 
 }  // namespace
 
-HRESULT ZorCreateMemAllocator(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    auto* p = new (std::nothrow) CMemAllocator;
-    if (!p)
-        return E_OUTOFMEMORY;
-    HRESULT hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
-}
+HRESULT ZorCreateMemAllocator(REFIID riid, void** ppv) { return ZorCreateBuiltin<CMemAllocator>(riid, ppv); }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/linux/builtins.h"
 #include "platform/linux/mapper_enum.h"
 #include "platform/linux/mapper_store.h"
 
@@ -349,14 +350,4 @@ private:
 
 }  // namespace
 
-HRESULT ZorCreateFilterMapper(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    auto* p = new (std::nothrow) CFilterMapper;
-    if (!p)
-        return E_OUTOFMEMORY;
-    HRESULT hr = p->QueryInterface(riid, ppv);
-    p->Release();
-    return hr;
-}
+HRESULT ZorCreateFilterMapper(REFIID riid, void** ppv) { return ZorCreateBuiltin<CFilterMapper>(riid, ppv); }
