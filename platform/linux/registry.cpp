@@ -164,6 +164,18 @@ LONG LookupBelow(HKEY h, LPCSTR sub, COpenKey* base, std::vector<std::string>* n
     return ERROR_SUCCESS;
 }
 
+// For the open and create calls: LookupBelow, and the key a new handle for that subkey names, with
+// the access asked for.
+LONG LookupTarget(HKEY h, LPCSTR sub, REGSAM sam, COpenKey* base, std::vector<std::string>* names,
+                  COpenKey* key) {
+    const LONG r = LookupBelow(h, sub, base, names, &key->path);
+    if (r != ERROR_SUCCESS)
+        return r;
+    key->root = base->root;
+    key->sam = sam;
+    return ERROR_SUCCESS;
+}
+
 // Whether the key at path exists, below a base key that must still exist itself.
 LONG FindBelow(const COpenKey& base, const std::vector<std::string>& path) {
     return Read([&](const CTree& tree) -> LONG {
@@ -200,11 +212,9 @@ ZOR_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM s
     *phkResult = nullptr;
     COpenKey base, key;
     std::vector<std::string> names;
-    LONG r = LookupBelow(hKey, lpSubKey, &base, &names, &key.path);
+    LONG r = LookupTarget(hKey, lpSubKey, samDesired, &base, &names, &key);
     if (r != ERROR_SUCCESS)
         return r;
-    key.root = base.root;
-    key.sam = samDesired;
     r = FindBelow(base, key.path);
     if (r == ERROR_SUCCESS)
         *phkResult = NewHandle(key);
@@ -219,11 +229,9 @@ ZOR_API LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR l
     *phkResult = nullptr;
     COpenKey base, key;
     std::vector<std::string> names;
-    LONG r = LookupBelow(hKey, lpSubKey, &base, &names, &key.path);
+    LONG r = LookupTarget(hKey, lpSubKey, samDesired, &base, &names, &key);
     if (r != ERROR_SUCCESS)
         return r;
-    key.root = base.root;
-    key.sam = samDesired;
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     // Most calls find the key already there; only a missing key takes the write path.
     r = FindBelow(base, key.path);
