@@ -13,17 +13,26 @@ namespace {
 using namespace coretest;
 using simdref::Bgr;
 
-class Converters : public ::testing::Test {
+// Every test runs twice: on the scalar reference rows alone, and on the vector kernels this
+// processor runs (the default).
+class Converters : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         InitColourTables();
         SelectRowCopy();
+        SetReferencePathForced(GetParam());
     }
+    void TearDown() override { SetReferencePathForced(false); }
 };
+
+INSTANTIATE_TEST_SUITE_P(Paths, Converters, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Reference" : "Fast");
+                         });
 
 // ---- sample values ----
 
-TEST_F(Converters, Yuy2SamplesGiveKnownColours) {
+TEST_P(Converters, Yuy2SamplesGiveKnownColours) {
     // One group (Y, U, Y, V) per case, both pixels checked.
     static const struct { uint8_t y0, u, y1, v; Bgr p0, p1; } kCases[] = {
         {0, 128, 0, 128, {0, 0, 0}, {0, 0, 0}},
@@ -49,7 +58,7 @@ TEST_F(Converters, Yuy2SamplesGiveKnownColours) {
     }
 }
 
-TEST_F(Converters, RgbSamplesGiveKnownGroups) {
+TEST_P(Converters, RgbSamplesGiveKnownGroups) {
     // Two 24-bit pixels (blue, green, red) per case and the YUY2 group they give.
     static const struct { uint8_t px[6]; uint8_t group[4]; } kCases[] = {
         {{0, 0, 255, 0, 0, 255}, {76, 85, 76, 255}},       // red, red
@@ -81,7 +90,7 @@ TEST_F(Converters, RgbSamplesGiveKnownGroups) {
     }
 }
 
-TEST_F(Converters, RepackSamplesGiveKnownBytes) {
+TEST_P(Converters, RepackSamplesGiveKnownBytes) {
     static const struct { ConvertFn fn; const char* name; std::vector<uint8_t> src, want; } kCases[] = {
         {Rgb24ToRgb565, "Rgb24ToRgb565", {0x12, 0x34, 0x56}, {0xA2, 0x51}},
         {Rgb24ToRgb565, "Rgb24ToRgb565", {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF}},
@@ -124,7 +133,7 @@ std::vector<uint32_t> Sweep(uint32_t last) {
     return v;
 }
 
-TEST_F(Converters, EveryYuvTripleGivesTheClosedForm) {
+TEST_P(Converters, EveryYuvTripleGivesTheClosedForm) {
     // One row per (U, V) carrying Y = 0 ... 255.
     uint8_t row[512], d32[1024], d24[768], d565[512];
     for (uint32_t u : Sweep(255)) {
@@ -151,7 +160,7 @@ TEST_F(Converters, EveryYuvTripleGivesTheClosedForm) {
     }
 }
 
-TEST_F(Converters, EveryRgbColourGivesTheClosedFormsAndPairsTheTruncatedMean) {
+TEST_P(Converters, EveryRgbColourGivesTheClosedFormsAndPairsTheTruncatedMean) {
     // Rows of pairs (c, c) give U = Cb(c), V = Cr(c) exactly; then (c, partner) pairs check the mean.
     constexpr uint32_t kPairs = 4096;
     std::vector<uint8_t> src24(kPairs * 6), src32(kPairs * 8), g24(kPairs * 4), g32(kPairs * 4);
@@ -189,7 +198,7 @@ TEST_F(Converters, EveryRgbColourGivesTheClosedFormsAndPairsTheTruncatedMean) {
     }
 }
 
-TEST_F(Converters, EveryRgb555WordGivesTheClosedForms) {
+TEST_P(Converters, EveryRgb555WordGivesTheClosedForms) {
     // Each word left in a pair, a scrambled partner right (bit 15 varies and must not matter).
     std::vector<uint8_t> src(65536 * 4), yuy2(65536 * 4), d32(65536 * 8), d24(65536 * 6), d565(65536 * 4);
     for (uint32_t w = 0; w < 65536; ++w) {
@@ -227,7 +236,7 @@ const WalkCase kWalks[] = {
     {2, 0, 0, 0}, {7, 0, 4, 4}, {1, 3, 0, 6}, {2, 3, 4, 12}, {33, 2, 0, 0}, {64, 2, 8, 16}, {131, 3, 3, 9},
 };
 
-TEST_F(Converters, WalkRowsAndKeepEveryByteTheyMustNotWrite) {
+TEST_P(Converters, WalkRowsAndKeepEveryByteTheyMustNotWrite) {
     uint32_t seed = 1;
     for (const ConverterCase& c : ConverterCases()) {
         for (const WalkCase& w : kWalks) {
@@ -239,7 +248,7 @@ TEST_F(Converters, WalkRowsAndKeepEveryByteTheyMustNotWrite) {
     }
 }
 
-TEST_F(Converters, FlipVariantsMatchTheirPartnerForOneRowAndReverseForMore) {
+TEST_P(Converters, FlipVariantsMatchTheirPartnerForOneRowAndReverseForMore) {
     const std::vector<ConverterCase>& cases = ConverterCases();
     for (size_t i = 0; i + 1 < cases.size(); i += 2) {
         const ConverterCase& plain = cases[i];
@@ -260,7 +269,7 @@ TEST_F(Converters, FlipVariantsMatchTheirPartnerForOneRowAndReverseForMore) {
     }
 }
 
-TEST_F(Converters, Rgb32InputIgnoresTheFourthByte) {
+TEST_P(Converters, Rgb32InputIgnoresTheFourthByte) {
     for (const ConverterCase& c : ConverterCases()) {
         if (c.in != Layout::Rgb32) continue;
         SCOPED_TRACE(c.pszName);
