@@ -81,42 +81,32 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     if (request.cbAlign == 0)
         request.cbAlign = 1;
 
-    // Each allocator is sized from the downstream request as it was asked, not from what an
-    // earlier attempt left in the properties.
-    ALLOCATOR_PROPERTIES props = request;
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && !*ppAlloc)
-        hr = E_NOINTERFACE;
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &props);
+    // One attempt with the allocator just obtained (hrGot: how obtaining it went): size it and
+    // hand it downstream, or release it again. Each allocator is sized from the downstream request
+    // as it was asked, not from what an earlier attempt left in the properties.
+    auto attempt = [&](HRESULT hrGot) {
+        ALLOCATOR_PROPERTIES props = request;
+        HRESULT hr = hrGot;
+        if (SUCCEEDED(hr) && !*ppAlloc)
+            hr = E_NOINTERFACE;
         if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr))
-                return S_OK;
+            hr = DecideBufferSize(*ppAlloc, &props);
+            if (SUCCEEDED(hr)) {
+                hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+                if (SUCCEEDED(hr))
+                    return S_OK;
+            }
         }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-
-    props = request;
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && !*ppAlloc)
-        hr = E_NOINTERFACE;
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &props);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr))
-                return S_OK;
+        if (*ppAlloc) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
         }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+        return hr;
+    };
+    // The downstream pin's allocator first, then our own.
+    if (attempt(pPin->GetAllocator(ppAlloc)) == S_OK)
+        return S_OK;
+    return attempt(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc)
