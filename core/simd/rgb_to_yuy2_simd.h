@@ -36,17 +36,20 @@ template <class V> inline Ycc4<V> DiffsToYcc(typename V::T n, typename V::T g16)
     return r;
 }
 
-// Four pixels as blue, green, red, green bytes: (b, r) and (g, g) are a mask and a shift away.
-template <class V> inline Ycc4<V> BgrgToYcc(typename V::T px) {
-    const typename V::T gg = V::template Srli16<8>(px);
-    return DiffsToYcc<V>(V::Sub16(gg, V::And(px, V::Set32(0x00FF00FF))), V::template Slli32<16>(gg));
+// Four pixels, with byte shuffles: kBgrg picks each pixel's blue, green, red, green (the word pairs
+// (b, g) and (r, g), which one multiply-add of bytes by (-1, 1) turns into the differences) and kG
+// its green alone into byte 2 (g << 16).
+template <class V> inline Ycc4<V> ShuffledToYcc(typename V::T px, typename V::T kBgrg, typename V::T kG) {
+    const typename V::T n = V::MaddUbs(V::Shuffle8(px, kBgrg), V::Set16(0x01FF));
+    return DiffsToYcc<V>(n, V::Shuffle8(px, kG));
 }
 
 // Four 32-bit pixels; the fourth byte is never looked at.
 template <class V> inline Ycc4<V> Bgrx32ToYcc(typename V::T px) {
     if constexpr (V::kHasShuffle) {
         static const int8_t kBgrg[16] = {0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13};
-        return BgrgToYcc<V>(V::Shuffle8(px, V::Bytes(kBgrg)));
+        static const int8_t kG[16] = {-1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1};
+        return ShuffledToYcc<V>(px, V::Bytes(kBgrg), V::Bytes(kG));
     } else {
         const typename V::T ga = V::template Srli16<8>(px);  // (g, fourth byte)
         const typename V::T g16 = V::template Slli32<16>(ga);
@@ -82,15 +85,16 @@ template <class V> uint32_t Rgb32ToYuy2Bulk(const uint8_t* pSrc, uint8_t* pDst, 
 template <class V> uint32_t Rgb24ToYuy2Bulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
     typedef typename V::T T;
     static const int8_t kBgrg[16] = {0, 1, 2, 1, 3, 4, 5, 4, 6, 7, 8, 7, 9, 10, 11, 10};
-    const T idx = V::Bytes(kBgrg);
+    static const int8_t kG[16] = {-1, -1, 1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1};
+    const T bgrg = V::Bytes(kBgrg), g = V::Bytes(kG);
     const uint32_t block = 16 * V::kLanes;
     const uint32_t n = width / block * block;
     for (uint32_t i = 0; i < n; i += block, pSrc += 3 * block, pDst += 2 * block) {
         T in[3], w[4], out[2];
         V::template LoadChunk<3>(pSrc, in);
         Windows24<V>(in, w);
-        out[0] = YccToYuy2<V>(BgrgToYcc<V>(V::Shuffle8(w[0], idx)), BgrgToYcc<V>(V::Shuffle8(w[1], idx)));
-        out[1] = YccToYuy2<V>(BgrgToYcc<V>(V::Shuffle8(w[2], idx)), BgrgToYcc<V>(V::Shuffle8(w[3], idx)));
+        out[0] = YccToYuy2<V>(ShuffledToYcc<V>(w[0], bgrg, g), ShuffledToYcc<V>(w[1], bgrg, g));
+        out[1] = YccToYuy2<V>(ShuffledToYcc<V>(w[2], bgrg, g), ShuffledToYcc<V>(w[3], bgrg, g));
         V::template StoreChunk<2>(pDst, out);
     }
     return n;

@@ -97,6 +97,8 @@ struct VecSse2 {
 struct VecSsse3 : VecSse2 {
     static constexpr bool kHasShuffle = true;
     static T Shuffle8(T a, T idx) { return _mm_shuffle_epi8(a, idx); }
+    // Unsigned bytes of a times signed bytes of b, adjacent products summed into words.
+    static T MaddUbs(T a, T b) { return _mm_maddubs_epi16(a, b); }
     // Bytes N.. of the pair (hi:lo), the low 16 bytes of the 32-byte concatenation shifted down by N.
     template <int N> static T Align(T hi, T lo) { return _mm_alignr_epi8(hi, lo, N); }
     static T Bytes(const int8_t (&b)[16]) {
@@ -151,6 +153,7 @@ struct VecAvx2 {
     template <int M> static T ShuffleLo16(T a) { return _mm256_shufflelo_epi16(a, M); }
     template <int M> static T ShuffleHi16(T a) { return _mm256_shufflehi_epi16(a, M); }
     static T Shuffle8(T a, T idx) { return _mm256_shuffle_epi8(a, idx); }
+    static T MaddUbs(T a, T b) { return _mm256_maddubs_epi16(a, b); }
     template <int N> static T Align(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, N); }
     static T Bytes(const int8_t (&b)[16]) {
         const __m128i v = _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
