@@ -530,7 +530,7 @@ HRESULT CRecordingTransform::BreakConnect(PIN_DIRECTION dir)
 HRESULT CRecordingTransform::CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin)
 {
     m_log.Add(std::string("CompleteConnect(") + DirName(direction) + ")");
-    return S_OK;
+    return m_hrCompleteConnect[direction == PINDIR_INPUT ? 0 : 1];
 }
 
 Rig::Rig()

@@ -280,6 +280,7 @@ public:
     HRESULT m_hrTransform = S_OK;
     HRESULT m_hrAlterQuality = S_FALSE;
     HRESULT m_hrCheckConnect[2] = {S_OK, S_OK};
+    HRESULT m_hrCompleteConnect[2] = {S_OK, S_OK};
     // Allocators DecideBufferSize was given, in order, and the properties it saw.
     std::vector<IMemAllocator*> m_decideAllocators;
     std::vector<ALLOCATOR_PROPERTIES> m_decideRequests;

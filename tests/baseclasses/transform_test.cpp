@@ -161,6 +161,36 @@ TEST_F(TransformTest, RefusedPeerFailsTheConnection)
     }
 }
 
+// A pin that took its peer and type and then fails to complete gives both back, on the receiving
+// side (input) as on the connecting side (output): neither end stays connected and the type is gone.
+TEST_F(TransformTest, FailedCompletionLeavesBothEndsUnconnected)
+{
+    for (PIN_DIRECTION dir : {PINDIR_INPUT, PINDIR_OUTPUT}) {
+        SCOPED_TRACE(dir == PINDIR_INPUT ? "input" : "output");
+        Rig rig;
+        rig.pFilter->m_hrCompleteConnect[dir == PINDIR_INPUT ? 0 : 1] = E_ACCESSDENIED;
+        HRESULT hr = rig.ConnectInput();
+        if (dir == PINDIR_OUTPUT) {
+            ASSERT_EQ(hr, S_OK);
+            hr = rig.ConnectOutput();
+        }
+        EXPECT_EQ(hr, E_ACCESSDENIED);
+        CBasePin* pFailed = dir == PINDIR_INPUT ? static_cast<CBasePin*>(rig.pFilter->Input())
+                                                : static_cast<CBasePin*>(rig.pFilter->Output());
+        IPin* pPeer = dir == PINDIR_INPUT ? static_cast<IPin*>(rig.pSource->Pin())
+                                          : static_cast<IPin*>(rig.pSink->Pin());
+        EXPECT_FALSE(pFailed->IsConnected());
+        EXPECT_EQ(pFailed->CurrentMediaType().majortype, GUID_NULL);
+        IPin* pConnected = reinterpret_cast<IPin*>(uintptr_t(1));
+        EXPECT_EQ(pPeer->ConnectedTo(&pConnected), VFW_E_NOT_CONNECTED);
+        EXPECT_EQ(pConnected, nullptr);
+        const Log log = rig.pFilter->m_log.Take();
+        EXPECT_FALSE(Only(log, dir == PINDIR_INPUT ? "BreakConnect(in)" : "BreakConnect(out)").empty());
+        // The other pin of the filter is as it was.
+        EXPECT_EQ(bool(rig.pFilter->Input()->IsConnected()), dir == PINDIR_OUTPUT);
+    }
+}
+
 TEST_F(TransformTest, AllocatorNegotiation)
 {
     struct Case {
