@@ -153,35 +153,43 @@ HRESULT CBasePin::TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumM
     return hrFailure;
 }
 
-HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
+HRESULT CBasePin::TakeConnection(IPin* pPeer, const CMediaType* pmt)
 {
-    HRESULT hr = CheckConnect(pReceivePin);
-    if (SUCCEEDED(hr)) {
-        hr = HasConsistentFormat(pmt) ? CheckMediaType(pmt) : VFW_E_TYPE_NOT_ACCEPTED;
-        if (hr == S_OK) {
-            m_Connected = pReceivePin;
-            m_Connected->AddRef();
-            hr = SetMediaType(pmt);
-            if (SUCCEEDED(hr)) {
-                hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
-                if (SUCCEEDED(hr)) {
-                    hr = CompleteConnect(pReceivePin);
-                    if (SUCCEEDED(hr))
-                        return S_OK;
-                    pReceivePin->Disconnect();
-                }
-            }
-        } else if (SUCCEEDED(hr)) {
-            hr = VFW_E_TYPE_NOT_ACCEPTED;
-        }
-    }
-    // Undo this attempt completely so the next candidate starts from the unconnected state.
+    HRESULT hr = CheckConnect(pPeer);
+    if (FAILED(hr))
+        return hr;
+    hr = HasConsistentFormat(pmt) ? CheckMediaType(pmt) : VFW_E_TYPE_NOT_ACCEPTED;
+    if (hr != S_OK)
+        return SUCCEEDED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+    m_Connected = pPeer;
+    m_Connected->AddRef();
+    return SetMediaType(pmt);
+}
+
+void CBasePin::AbandonConnection()
+{
     if (m_Connected) {
         m_Connected->Release();
         m_Connected = nullptr;
     }
     BreakConnect();
     m_mt.InitMediaType();
+}
+
+HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
+{
+    HRESULT hr = TakeConnection(pReceivePin, pmt);
+    if (SUCCEEDED(hr)) {
+        hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
+        if (SUCCEEDED(hr)) {
+            hr = CompleteConnect(pReceivePin);
+            if (SUCCEEDED(hr))
+                return S_OK;
+            pReceivePin->Disconnect();
+        }
+    }
+    // Undo this attempt completely so the next candidate starts from the unconnected state.
+    AbandonConnection();
     return hr;
 }
 
@@ -196,28 +204,13 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
         return VFW_E_NOT_STOPPED;
 
     const CMediaType* pcmt = static_cast<const CMediaType*>(pmt);
-    HRESULT hr = CheckConnect(pConnector);
+    HRESULT hr = TakeConnection(pConnector, pcmt);
     if (SUCCEEDED(hr)) {
-        hr = HasConsistentFormat(pmt) ? CheckMediaType(pcmt) : VFW_E_TYPE_NOT_ACCEPTED;
-        if (hr == S_OK) {
-            m_Connected = pConnector;
-            m_Connected->AddRef();
-            hr = SetMediaType(pcmt);
-            if (SUCCEEDED(hr)) {
-                hr = CompleteConnect(pConnector);
-                if (SUCCEEDED(hr))
-                    return S_OK;
-            }
-        } else if (SUCCEEDED(hr)) {
-            hr = VFW_E_TYPE_NOT_ACCEPTED;
-        }
+        hr = CompleteConnect(pConnector);
+        if (SUCCEEDED(hr))
+            return S_OK;
     }
-    if (m_Connected) {
-        m_Connected->Release();
-        m_Connected = nullptr;
-    }
-    BreakConnect();
-    m_mt.InitMediaType();
+    AbandonConnection();
     return hr;
 }
 

@@ -91,6 +91,13 @@ protected:
     // The run-time error flag is set on the streaming thread and cleared by flushes and stops.
     bool RunTimeError() const { return __atomic_load_n(&m_bRunTimeError, __ATOMIC_ACQUIRE); }
     void SetRunTimeError(bool bError) { __atomic_store_n(&m_bRunTimeError, bError, __ATOMIC_RELEASE); }
+
+private:
+    // The steps both ends of a connection take on their side: check the peer and the type (a
+    // success code other than S_OK refuses the type), take the peer and set the type.
+    HRESULT TakeConnection(IPin* pPeer, const CMediaType* pmt);
+    // Leaves the pin unconnected after a failed attempt: no peer, BreakConnect called, no type.
+    void AbandonConnection();
 };
 
 // Enumerates the types a pin proposes through its GetMediaType; a change of the pin's type list
