@@ -36,6 +36,21 @@ std::shared_ptr<CEventObject> Find(CEventTable& t, HANDLE h) {
     return it == t.live.end() ? nullptr : it->second;
 }
 
+// Sets or clears an event; setting one wakes the waiters.
+BOOL SetSignalled(HANDLE h, bool bSignalled) {
+    CEventTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto ev = Find(t, h);
+    if (!ev) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    ev->bSignalled = bSignalled;
+    if (bSignalled)
+        t.changed.notify_all();
+    return TRUE;
+}
+
 }  // namespace
 
 ZOR_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
@@ -57,30 +72,9 @@ ZOR_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInit
     return h;
 }
 
-ZOR_API BOOL SetEvent(HANDLE hEvent) {
-    CEventTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto ev = Find(t, hEvent);
-    if (!ev) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    ev->bSignalled = true;
-    t.changed.notify_all();
-    return TRUE;
-}
+ZOR_API BOOL SetEvent(HANDLE hEvent) { return SetSignalled(hEvent, true); }
 
-ZOR_API BOOL ResetEvent(HANDLE hEvent) {
-    CEventTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto ev = Find(t, hEvent);
-    if (!ev) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    ev->bSignalled = false;
-    return TRUE;
-}
+ZOR_API BOOL ResetEvent(HANDLE hEvent) { return SetSignalled(hEvent, false); }
 
 ZOR_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                                      DWORD dwMilliseconds) {
