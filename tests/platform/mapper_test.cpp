@@ -770,10 +770,7 @@ TEST_F(MapperTest, EntriesPersistAcrossObjectsAndProcesses) {
         }
         _exit(rc);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectChildrenSucceeded({child}));
     EXPECT_EQ(Match2(FALSE, 0, FALSE, {}, FALSE, FALSE, {}), (std::vector<GUID>{kFilterB, kFilterA}));
 }
 
