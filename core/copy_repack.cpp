@@ -38,8 +38,11 @@ void CopyFrameFlip(const uint8_t* pSrc, uint32_t, uint32_t height, int32_t srcSt
         return;
     const RowCopyFn copy = CurrentRowCopy();
     uint8_t* pRow = pDst + ptrdiff_t(height - 1) * dstStride;
-    for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride)
+    for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride) {
+        if (y + 1 < height)
+            PrefetchRowStart<true>(pRow - dstStride, dstStride);
         copy(pRow, pSrc, uint32_t(rowLen));
+    }
 }
 
 #define ZORCONV_REPACK(Name, Member, Row, InBpp, OutBpp)                                                    \

@@ -8,6 +8,22 @@
 #include "core/fast_paths.h"
 #include "core/rows.h"
 
+// A flip visits one of its buffers row by row downwards in memory, where the processor's stream
+// prefetchers catch up late at the start of every row; fetching the first lines of the next row
+// while the current one is converted hides that. Only lines within that row's own stride are
+// touched, so nothing outside the frame is addressed. A hint only: it never faults or changes data.
+template <bool Write>
+inline void PrefetchRowStart(const uint8_t* pRow, int32_t stride) {
+#if defined(__GNUC__) || defined(__clang__)
+    const int32_t lines = stride >= 512 ? 8 : stride / 64;
+    for (int32_t k = 0; k < lines; ++k)
+        __builtin_prefetch(pRow + 64 * k, Write ? 1 : 0);
+#else
+    (void)pRow;
+    (void)stride;
+#endif
+}
+
 template <class Row>
 inline void WalkRows(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,
                      int32_t dstStride) {
@@ -22,8 +38,11 @@ inline void WalkRowsDstUp(Row row, const uint8_t* pSrc, uint32_t width, uint32_t
     if (height == 0)
         return;
     uint8_t* pRow = pDst + ptrdiff_t(height - 1) * dstStride;
-    for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride)
+    for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride) {
+        if (y + 1 < height)
+            PrefetchRowStart<true>(pRow - dstStride, dstStride);
         row(pSrc, pRow, width);
+    }
 }
 
 // The same row order as WalkRowsDstUp, but the source is walked upwards instead.
@@ -33,8 +52,11 @@ inline void WalkRowsSrcUp(Row row, const uint8_t* pSrc, uint32_t width, uint32_t
     if (height == 0)
         return;
     const uint8_t* pRow = pSrc + ptrdiff_t(height - 1) * srcStride;
-    for (uint32_t y = 0; y < height; ++y, pRow -= srcStride, pDst += dstStride)
+    for (uint32_t y = 0; y < height; ++y, pRow -= srcStride, pDst += dstStride) {
+        if (y + 1 < height)
+            PrefetchRowStart<false>(pRow - srcStride, srcStride);
         row(pRow, pDst, width);
+    }
 }
 
 // A row body made of a vector kernel for the leading whole blocks and the scalar row for the rest.
