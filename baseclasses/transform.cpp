@@ -166,6 +166,18 @@ HRESULT CTransformOutputPin::CheckConnect(IPin* pPin)
     return m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pPin);
 }
 
+STDMETHODIMP CTransformOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
+{
+    CAutoLock lock(m_pLock);
+    const HRESULT hr = CBaseOutputPin::Connect(pReceivePin, pmt);
+    // Every candidate meets CheckConnect's refusal; with no candidate at all (a downstream pin that
+    // proposes no type) the connection is refused for the same reason.
+    CTransformInputPin* pInput = m_pTransformFilter->m_pInput;
+    if (hr == VFW_E_NO_ACCEPTABLE_TYPES && (!pInput || !pInput->IsConnected()))
+        return E_UNEXPECTED;
+    return hr;
+}
+
 HRESULT CTransformOutputPin::BreakConnect()
 {
     m_pTransformFilter->BreakConnect(PINDIR_OUTPUT);

@@ -48,6 +48,8 @@ public:
     HRESULT SetMediaType(const CMediaType* pmt) override;
     // E_UNEXPECTED while the input is unconnected.
     HRESULT CheckConnect(IPin* pPin) override;
+    // E_UNEXPECTED while the input is unconnected, also when the downstream pin proposes no type.
+    STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
     HRESULT BreakConnect() override;
     // The filter's CompleteConnect, then the allocator.
     HRESULT CompleteConnect(IPin* pReceivePin) override;

@@ -28,6 +28,17 @@ BYTE ConnectedTag(CBasePin* pPin)
     return pPin->IsConnected() ? TagOf(pPin->CurrentMediaType()) : 0;
 }
 
+// Connects the rig's input and, for PINDIR_OUTPUT, its output once the input is connected; *phr
+// is the result of the last connection made.
+void ConnectUpTo(Rig& rig, PIN_DIRECTION dir, HRESULT* phr)
+{
+    *phr = rig.ConnectInput();
+    if (dir == PINDIR_OUTPUT) {
+        ASSERT_EQ(*phr, S_OK) << "the input connects";
+        *phr = rig.ConnectOutput();
+    }
+}
+
 Log Only(const Log& log, const std::string& prefix)
 {
     Log out;
@@ -135,6 +146,9 @@ TEST_F(TransformTest, OutputIsRefusedWhileInputIsUnconnected)
     EXPECT_EQ(rig.ConnectOutput(), E_UNEXPECTED);
     const CMediaType full = MakeType(MEDIASUBTYPE_RGB32, kSinkTagA);
     EXPECT_EQ(rig.ConnectOutput(&full), E_UNEXPECTED);
+    // A downstream pin that proposes no type (as renderers do) leaves no candidate to refuse.
+    rig.pSink->Pin()->m_types.clear();
+    EXPECT_EQ(rig.ConnectOutput(), E_UNEXPECTED);
     const Log log = rig.pFilter->m_log.Take();
     EXPECT_TRUE(Only(log, "Check").empty());
     EXPECT_TRUE(Only(log, "DecideBufferSize").empty());
@@ -148,11 +162,8 @@ TEST_F(TransformTest, RefusedPeerFailsTheConnection)
         SCOPED_TRACE(dir == PINDIR_INPUT ? "input" : "output");
         Rig rig;
         rig.pFilter->m_hrCheckConnect[dir == PINDIR_INPUT ? 0 : 1] = E_FAIL;
-        HRESULT hr = rig.ConnectInput();
-        if (dir == PINDIR_OUTPUT) {
-            ASSERT_EQ(hr, S_OK);
-            hr = rig.ConnectOutput();
-        }
+        HRESULT hr = S_OK;
+        ASSERT_NO_FATAL_FAILURE(ConnectUpTo(rig, dir, &hr));
         EXPECT_TRUE(FAILED(hr));
         const Log log = rig.pFilter->m_log.Take();
         EXPECT_TRUE(Only(log, "SetMediaType").size() == (dir == PINDIR_INPUT ? 0u : 1u));
@@ -169,11 +180,8 @@ TEST_F(TransformTest, FailedCompletionLeavesBothEndsUnconnected)
         SCOPED_TRACE(dir == PINDIR_INPUT ? "input" : "output");
         Rig rig;
         rig.pFilter->m_hrCompleteConnect[dir == PINDIR_INPUT ? 0 : 1] = E_ACCESSDENIED;
-        HRESULT hr = rig.ConnectInput();
-        if (dir == PINDIR_OUTPUT) {
-            ASSERT_EQ(hr, S_OK);
-            hr = rig.ConnectOutput();
-        }
+        HRESULT hr = S_OK;
+        ASSERT_NO_FATAL_FAILURE(ConnectUpTo(rig, dir, &hr));
         EXPECT_EQ(hr, E_ACCESSDENIED);
         CBasePin* pFailed = dir == PINDIR_INPUT ? static_cast<CBasePin*>(rig.pFilter->Input())
                                                 : static_cast<CBasePin*>(rig.pFilter->Output());
