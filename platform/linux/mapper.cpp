@@ -19,8 +19,6 @@
 
 namespace {
 
-const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
 // The side of a query: which pins qualify on input or on output.
 struct PinQuery {
     bool bNeeded = false;
