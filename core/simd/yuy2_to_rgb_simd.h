@@ -82,7 +82,17 @@ template <class V> uint32_t Yuy2ToRgb32Bulk(const uint8_t* pSrc, uint8_t* pDst, 
     typedef typename V::T T;
     const uint32_t block = 8 * V::kLanes;
     const uint32_t n = width / block * block;
-    for (uint32_t i = 0; i < n; i += block, pSrc += 2 * block, pDst += 4 * block) {
+    uint32_t i = 0;
+    // Two blocks a turn give the processor two independent chains to overlap.
+    for (; i + 2 * block <= n; i += 2 * block, pSrc += 4 * block, pDst += 8 * block) {
+        T lo0, hi0, lo1, hi1;
+        const T a = V::LoadQuarters(pSrc), b = V::LoadQuarters(pSrc + 2 * block);
+        PlanesToBgra<V>(Yuy2ToPlanes<V>(a), lo0, hi0);
+        PlanesToBgra<V>(Yuy2ToPlanes<V>(b), lo1, hi1);
+        V::StorePair(pDst, lo0, hi0);
+        V::StorePair(pDst + 4 * block, lo1, hi1);
+    }
+    for (; i < n; i += block, pSrc += 2 * block, pDst += 4 * block) {
         T lo, hi;
         PlanesToBgra<V>(Yuy2ToPlanes<V>(V::LoadQuarters(pSrc)), lo, hi);
         V::StorePair(pDst, lo, hi);
