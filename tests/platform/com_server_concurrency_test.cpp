@@ -45,7 +45,16 @@ TEST_F(ComServerConcurrency, CreationRacesWithFreeingUnusedServers) {
                     ++failures;
                 else
                     q->Release();
+                // The last release returns through the module's code while the freeing thread may
+                // already see the module as unused; a reference of our own keeps the code mapped
+                // until the call has returned, and dropping it later unloads from the loader's
+                // code instead.
+                HMODULE pin = LoadLibraryA(ZOR_PROBE_MODULE);
+                if (!pin)
+                    ++failures;
                 p->Release();
+                if (pin)
+                    FreeLibrary(pin);
             }
             CoUninitialize();
         });
