@@ -23,12 +23,6 @@ inline const std::vector<Size>& Sizes() {
     return kSizes;
 }
 
-inline uint32_t BytesPerPixel(const SubtypeId& s) {
-    if (s == kSubtypeRgb24) return 3;
-    if (s == kSubtypeRgb32 || s == kSubtypeArgb32) return 4;
-    return 2;  // YUY2 (4 bytes per 2 pixels), RGB555, RGB565
-}
-
 inline std::string ConversionName(const SubtypeId& in, const SubtypeId& out, bool bSame) {
     return std::string(SubtypeName(in)) + ">" + SubtypeName(out) + (bSame ? "" : ":flip");
 }
@@ -63,7 +57,7 @@ private:
 // Source and destination frames of one conversion at one size, packed rows.
 struct Frames {
     Frames(const SubtypeId& in, const SubtypeId& out, const Size& s)
-        : srcStride(int32_t(s.width * BytesPerPixel(in))), dstStride(int32_t(s.width * BytesPerPixel(out))),
+        : srcStride(int32_t(s.width * SubtypeBytesPerPixel(in))), dstStride(int32_t(s.width * SubtypeBytesPerPixel(out))),
           src(size_t(srcStride) * s.height), dst(size_t(dstStride) * s.height) {}
     int32_t srcStride, dstStride;
     Buffer src, dst;

@@ -54,7 +54,7 @@ PeerFn LibyuvFor(const SubtypeId& in, const SubtypeId& out) {
     if (Is32(in) && Is32(out)) return ARGBCopy;
     if (in == kSubtypeRgb555 && Is32(out)) return ARGB1555ToARGB;
     if (in == out && (in == kSubtypeYuy2 || in == kSubtypeRgb24)) {
-        const int bpp = int(BytesPerPixel(in));
+        const int bpp = int(SubtypeBytesPerPixel(in));
         return [bpp](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h) { CopyPlane(s, ss, d, ds, w * bpp, h); };
     }
     return nullptr;

@@ -1,16 +1,33 @@
 #include "core/subtypes.h"
 
-const char* SubtypeName(const SubtypeId& id) {
-    static const struct {
-        const SubtypeId* pId;
-        const char* pszName;
-    } kNames[] = {
-        {&kSubtypeYuy2, "YUY2"},     {&kSubtypeRgb24, "RGB24"},   {&kSubtypeRgb32, "RGB32"},
-        {&kSubtypeArgb32, "ARGB32"}, {&kSubtypeRgb555, "RGB555"}, {&kSubtypeRgb565, "RGB565"},
+namespace {
+
+struct SubtypeInfo {
+    const SubtypeId* pId;
+    const char* pszName;
+    uint32_t cbPixel;
+};
+
+const SubtypeInfo* FindSubtype(const SubtypeId& id) {
+    static const SubtypeInfo kSubtypes[] = {
+        {&kSubtypeYuy2, "YUY2", 2},     {&kSubtypeRgb24, "RGB24", 3},   {&kSubtypeRgb32, "RGB32", 4},
+        {&kSubtypeArgb32, "ARGB32", 4}, {&kSubtypeRgb555, "RGB555", 2}, {&kSubtypeRgb565, "RGB565", 2},
     };
-    for (const auto& n : kNames) {
-        if (*n.pId == id)
-            return n.pszName;
+    for (const auto& s : kSubtypes) {
+        if (*s.pId == id)
+            return &s;
     }
     return nullptr;
+}
+
+}  // namespace
+
+const char* SubtypeName(const SubtypeId& id) {
+    const SubtypeInfo* p = FindSubtype(id);
+    return p ? p->pszName : nullptr;
+}
+
+uint32_t SubtypeBytesPerPixel(const SubtypeId& id) {
+    const SubtypeInfo* p = FindSubtype(id);
+    return p ? p->cbPixel : 0;
 }

@@ -42,3 +42,7 @@ inline constexpr SubtypeId kSubtypeRgb565 =
 
 // "YUY2", "RGB24", "RGB32", "ARGB32", "RGB555", "RGB565", or null for any other subtype.
 const char* SubtypeName(const SubtypeId& id);
+
+// Bytes one pixel takes in the layout: 4, 3 or 2 (YUY2 counts 2, four bytes for a pair of pixels),
+// or 0 for any other subtype.
+uint32_t SubtypeBytesPerPixel(const SubtypeId& id);

@@ -1,22 +1,6 @@
 #include "filter/bitmap_header.h"
 #include "filter/conv_filter.h"
-
-namespace {
-
-// Bits per pixel the converters write for an output layout; the header's own count for a layout
-// they do not know.
-uint32_t OutputBitCount(const GUID& subtype, WORD biBitCount)
-{
-    if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32)
-        return 32;
-    if (subtype == MEDIASUBTYPE_RGB24)
-        return 24;
-    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB555)
-        return 16;
-    return biBitCount;
-}
-
-} // namespace
+#include "filter/frame_rows.h"
 
 HRESULT CConvFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
 {
@@ -37,7 +21,10 @@ HRESULT CConvFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIE
     uint64_t cbFrame = bihOut.biSizeImage;
     BITMAPINFOHEADER bihIn = {};
     GetBitmapInfoHeader(&m_pInput->CurrentMediaType(), &bihIn);
-    const uint32_t bitCount = OutputBitCount(mtOut.subtype, bihOut.biBitCount);
+    // Bits per pixel the converters write for the output layout; the header's own count for a
+    // layout they do not know.
+    const uint32_t cbPixel = SubtypeBytesPerPixel(ToSubtypeId(mtOut.subtype));
+    const uint32_t bitCount = cbPixel ? cbPixel * 8 : bihOut.biBitCount;
     const uint64_t cbConverted = BitmapFrameBytes(bihIn.biWidth, bihIn.biHeight, bitCount);
     if (cbFrame < cbConverted)
         cbFrame = cbConverted;

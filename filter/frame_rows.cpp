@@ -1,23 +1,9 @@
 #include "filter/frame_rows.h"
 
-namespace {
-
-uint32_t BytesPerPixel(const GUID& subtype)
-{
-    if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32)
-        return 4;
-    if (subtype == MEDIASUBTYPE_RGB24)
-        return 3;
-    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_RGB555 || subtype == MEDIASUBTYPE_RGB565)
-        return 2;
-    return 0;
-}
-
-} // namespace
-
 bool GetFrameRows(const GUID& subtypeIn, const GUID& subtypeOut, int32_t width, FrameRows* pRows)
 {
-    const uint32_t bppIn = BytesPerPixel(subtypeIn), bppOut = BytesPerPixel(subtypeOut);
+    const uint32_t bppIn = SubtypeBytesPerPixel(ToSubtypeId(subtypeIn));
+    const uint32_t bppOut = SubtypeBytesPerPixel(ToSubtypeId(subtypeOut));
     if (!pRows || bppIn == 0 || bppOut == 0 || width < 0)
         return false;
     // A YUY2 group carries two pixels, so whenever YUY2 is on either side the converter handles whole

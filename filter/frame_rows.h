@@ -2,8 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "core/subtypes.h"
 #include "platform/win32.h"
+
+// The core's plain 16-byte form of a media subtype.
+inline SubtypeId ToSubtypeId(const GUID& guid)
+{
+    static_assert(sizeof(GUID) == sizeof(SubtypeId::bytes), "a subtype id holds one GUID");
+    SubtypeId id;
+    std::memcpy(id.bytes, &guid, sizeof(id.bytes));
+    return id;
+}
 
 struct FrameRows {
     uint64_t cbSrcRow; // bytes the converter reads from each source row

@@ -2,20 +2,6 @@
 #include "filter/conv_filter.h"
 #include "filter/frame_rows.h"
 
-#include <cstring>
-
-namespace {
-
-SubtypeId ToSubtypeId(const GUID& guid)
-{
-    static_assert(sizeof(GUID) == sizeof(SubtypeId::bytes), "a subtype id holds one GUID");
-    SubtypeId id;
-    std::memcpy(id.bytes, &guid, sizeof(id.bytes));
-    return id;
-}
-
-} // namespace
-
 HRESULT CConvFilter::StartStreaming()
 {
     m_pfnConvert = nullptr;
