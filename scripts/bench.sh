@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh base media
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZORCONV_BENCH=ON -DZORCONV_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target zorconv_bench
+cmake --build build-bench -j"${ZORCONV_JOBS:-$(nproc)}" --target zorconv_bench
 
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 reps=${BENCH_REPS:-5}

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh base
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target zorconv ZorConvFilter
+cmake --build build -j"${ZORCONV_JOBS:-$(nproc)}" --target zorconv ZorConvFilter
 build/zorconv demo "${1:-demo-out}"

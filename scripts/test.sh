@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${ZORCONV_JOBS:-$(nproc)}  # ZORCONV_JOBS caps the parallel jobs on a shared machine
 
 scripts/deps.sh base media windows
 

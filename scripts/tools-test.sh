@@ -10,7 +10,7 @@ build=${ZORCONV_BUILD:-build}
 
 scripts/deps.sh base media
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zorconv ZorConvFilter >/dev/null
+cmake --build "$build" -j"${ZORCONV_JOBS:-$(nproc)}" --target zorconv ZorConvFilter >/dev/null
 
 Z="$root/$build/zorconv"
 PY=/usr/bin/python3

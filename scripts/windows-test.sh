@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${ZORCONV_JOBS:-$(nproc)}
 
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(win64 win32)
