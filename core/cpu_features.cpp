@@ -98,14 +98,6 @@ uint32_t DecodeCpuFeatures(const CpuidRecord& rec) {
         features |= CPU_MMXEXT | CPU_SSE;
     if (edx1 & (1u << 26))
         features |= CPU_SSE2;
-    const uint32_t ecx1 = rec.leaf1.ecx;
-    if (ecx1 & (1u << 9))
-        features |= CPU_SSSE3;
-    // AVX2 needs the instructions (leaf 7), AVX with OSXSAVE (leaf 1), and an operating system that
-    // saves both the XMM and the YMM halves on a context switch (XCR0 bits 1 and 2).
-    const bool bOsYmm = (ecx1 & (1u << 27)) && (ecx1 & (1u << 28)) && (rec.xcr0 & 6) == 6;
-    if (bOsYmm && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 5)))
-        features |= CPU_AVX2;
 
     if (rec.ext0.eax <= 0x80000000u)
         return features;
@@ -128,6 +120,28 @@ uint32_t DecodeCpuFeatures(const CpuidRecord& rec) {
     return features;
 }
 
+uint32_t DecodeVectorFeatures(const CpuidRecord& rec) {
+    if (!rec.bHasCpuid || rec.leaf0.eax == 0)
+        return 0;
+
+    uint32_t features = 0;
+    if (rec.leaf1.edx & (1u << 26))
+        features |= CPU_SSE2;
+    const uint32_t ecx1 = rec.leaf1.ecx;
+    if (ecx1 & (1u << 9))
+        features |= CPU_SSSE3;
+    // AVX2 needs the instructions (leaf 7), AVX with OSXSAVE (leaf 1), and an operating system that
+    // saves both the XMM and the YMM halves on a context switch (XCR0 bits 1 and 2).
+    const bool bOsYmm = (ecx1 & (1u << 27)) && (ecx1 & (1u << 28)) && (rec.xcr0 & 6) == 6;
+    if (bOsYmm && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 5)))
+        features |= CPU_AVX2;
+    return features;
+}
+
 uint32_t DetectCpuFeatures() {
     return DecodeCpuFeatures(ReadCpuid());
+}
+
+uint32_t DetectVectorFeatures() {
+    return DecodeVectorFeatures(ReadCpuid());
 }

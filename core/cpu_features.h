@@ -1,5 +1,8 @@
-// Processor feature probe. ReadCpuid is the thin shim around the instruction; DecodeCpuFeatures
-// turns recorded register values into CPU_* bits and is pure, so any processor can be replayed.
+// Processor feature probes. ReadCpuid is the thin shim around the instruction; the decoders turn
+// recorded register values into CPU_* bits and are pure, so any processor can be replayed.
+//
+// Two probes read the same record: DetectCpuFeatures gives the seven bits the row copy choice is made
+// from, DetectVectorFeatures the instruction sets the vector row kernels are chosen from.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,8 @@ constexpr uint32_t CPU_SSE2 = 0x8;
 constexpr uint32_t CPU_3DNOW = 0x10;
 constexpr uint32_t CPU_3DNOWEXT = 0x20;
 constexpr uint32_t CPU_TSC = 0x40;
-// Beyond the row copy choice: what the vector row kernels need.
+// The vector probe's bits beyond CPU_SSE2, which it reports as well (the base the vector kernels build
+// on). The row copy probe never sets them.
 constexpr uint32_t CPU_SSSE3 = 0x80;  // leaf 1, ECX bit 9
 constexpr uint32_t CPU_AVX2 = 0x100;  // leaf 7, EBX bit 5, and the OS saves the YMM state (XCR0)
 
@@ -34,7 +38,12 @@ struct CpuidRecord {
 // all zero, which decodes to no features.
 CpuidRecord ReadCpuid();
 
+// CPU_MMX ... CPU_TSC: the row copy kernels' bits, nothing else.
 uint32_t DecodeCpuFeatures(const CpuidRecord& rec);
+// CPU_SSE2, CPU_SSSE3 and CPU_AVX2: what the vector row kernels may use.
+uint32_t DecodeVectorFeatures(const CpuidRecord& rec);
 
 // DecodeCpuFeatures(ReadCpuid()).
 uint32_t DetectCpuFeatures();
+// DecodeVectorFeatures(ReadCpuid()).
+uint32_t DetectVectorFeatures();

@@ -18,7 +18,7 @@ bool g_bHave[kLevels];
 std::once_flag g_once;
 std::atomic<const BulkKernels*> g_pChosen{nullptr};
 std::atomic<bool> g_bForced{false};
-uint32_t g_detected;  // the probe's bits, read once
+uint32_t g_detected;  // the vector probe's bits, read once
 
 void Overlay(BulkKernels& to, const BulkKernels& from) {
     BulkRowFn BulkKernels::*const kRows[] = {
@@ -65,7 +65,7 @@ void Init() {
         const char* env = std::getenv("ZORCONV_FORCE_REFERENCE");
         if (env && *env && std::strcmp(env, "0") != 0)
             g_bForced.store(true, std::memory_order_relaxed);
-        g_detected = DetectCpuFeatures();
+        g_detected = DetectVectorFeatures();
         g_pChosen.store(ChooseFor(g_detected), std::memory_order_relaxed);
     });
 }

@@ -17,7 +17,7 @@ void SetReferencePathForced(bool bForced);
 bool IsReferencePathForced();
 
 // Chooses the kernels for processors with these CPU_* bits, limited to the bits this processor has
-// (tests pass subsets of them); the default choice is made from DetectCpuFeatures().
+// (tests pass subsets of them); the default choice is made from DetectVectorFeatures().
 void SelectFastPaths(uint32_t features);
 
 // "reference", or the instruction set whose kernels lead the current choice ("sse2", "ssse3", "avx2").

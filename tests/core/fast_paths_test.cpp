@@ -17,12 +17,12 @@ struct Path { const char* name; bool bForced; uint32_t features; };
 
 // The reference and every level of vector kernels this processor can run.
 std::vector<Path> Paths() {
-    const uint32_t f = DetectCpuFeatures(), kVector = CPU_SSE2 | CPU_SSSE3 | CPU_AVX2;
+    const uint32_t f = DetectVectorFeatures();
     std::vector<Path> paths = {{"reference", true, f}};
     static const struct { const char* name; uint32_t bits; } kLevels[] = {
         {"sse2", CPU_SSE2}, {"ssse3", CPU_SSE2 | CPU_SSSE3}, {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2}};
     for (const auto& l : kLevels) {
-        if ((f & l.bits) == l.bits) paths.push_back({l.name, false, (f & ~kVector) | l.bits});
+        if ((f & l.bits) == l.bits) paths.push_back({l.name, false, l.bits});
     }
     return paths;
 }
@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         SetReferencePathForced(false);
-        SelectFastPaths(DetectCpuFeatures());
+        SelectFastPaths(DetectVectorFeatures());
     }
     static void Use(const Path& p) {
         SelectFastPaths(p.features);
@@ -115,10 +115,10 @@ TEST_F(FastPaths, TheTableKeepsItsNamedConverters) {
 }
 
 TEST_F(FastPaths, DefaultChoiceIsTheBestLevelThisProcessorRuns) {
-    SelectFastPaths(DetectCpuFeatures());
+    SelectFastPaths(DetectVectorFeatures());
     const std::vector<Path> paths = Paths();
     EXPECT_STREQ(FastPathName(), paths.back().name);
-    const uint32_t f = DetectCpuFeatures();
+    const uint32_t f = DetectVectorFeatures();
     if (f & CPU_AVX2) {
         EXPECT_STREQ(FastPathName(), "avx2");
     }

@@ -102,40 +102,47 @@ TEST(CpuProbe, DecodesRecordedProcessors) {
     const uint32_t kSsse3 = 1u << 9, kOsAvx = (1u << 27) | (1u << 28), kAvx2 = 1u << 5;
     const uint32_t kSseLevel = CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2;
     const uint32_t kEdxModern = kBit4 | kBit23 | kBit25 | kBit26;
-    struct Case { const char* name; CpuidRecord rec; uint32_t want; RowCopyFn kernel; };
+    // The row copy probe's bits, the vector probe's bits, the row copy kernel.
+    struct Case { const char* name; CpuidRecord rec; uint32_t want, vector; RowCopyFn kernel; };
     const Case kCases[] = {
-        {"no CPUID", Rec(false, "GenuineIntel", 1, kBit23 | kBit25, 0, kHasExt, kExt), 0, CopyRowPlain},
-        {"no standard leaves", Rec(true, "AuthenticAMD", 0, kBit23, 0, kHasExt, kExt), 0, CopyRowPlain},
-        {"MMX only", Rec(true, "GenuineIntel", 1, kBit23), CPU_MMX, CopyRowMmx},
-        {"MMX and TSC", Rec(true, "GenuineIntel", 1, kBit23 | kBit4, 0, kHasExt), CPU_MMX | CPU_TSC, CopyRowMmx},
-        {"SSE", Rec(true, "GenuineIntel", 2, kBit23 | kBit25), CPU_MMX | CPU_MMXEXT | CPU_SSE, CopyRowMmxExt},
-        {"SSE2", Rec(true, "GenuineIntel", 2, kEdxModern, 0, kHasExt), kSseLevel, CopyRowMmxExt},
+        {"no CPUID", Rec(false, "GenuineIntel", 1, kEdxModern, kSsse3, kHasExt, kExt), 0, 0, CopyRowPlain},
+        {"no standard leaves", Rec(true, "AuthenticAMD", 0, kEdxModern, kSsse3, kHasExt, kExt), 0, 0, CopyRowPlain},
+        {"MMX only", Rec(true, "GenuineIntel", 1, kBit23), CPU_MMX, 0, CopyRowMmx},
+        {"MMX and TSC", Rec(true, "GenuineIntel", 1, kBit23 | kBit4, 0, kHasExt), CPU_MMX | CPU_TSC, 0, CopyRowMmx},
+        {"SSE", Rec(true, "GenuineIntel", 2, kBit23 | kBit25), CPU_MMX | CPU_MMXEXT | CPU_SSE, 0, CopyRowMmxExt},
+        {"SSE2", Rec(true, "GenuineIntel", 2, kEdxModern, 0, kHasExt), kSseLevel, CPU_SSE2, CopyRowMmxExt},
         {"AMD extensions", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, kExt),
-         CPU_MMX | CPU_MMXEXT | CPU_3DNOW | CPU_3DNOWEXT, CopyRowMmxExt},
-        {"AMD bit 22 alone", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, 1u << 22), CPU_MMX | CPU_MMXEXT,
+         CPU_MMX | CPU_MMXEXT | CPU_3DNOW | CPU_3DNOWEXT, 0, CopyRowMmxExt},
+        {"AMD bit 22 alone", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, 1u << 22), CPU_MMX | CPU_MMXEXT, 0,
          CopyRowMmxExt},
-        {"AMD 3DNow! alone", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, 1u << 31), CPU_MMX | CPU_3DNOW,
+        {"AMD 3DNow! alone", Rec(true, "AuthenticAMD", 1, kBit23, 0, kHasExt, 1u << 31), CPU_MMX | CPU_3DNOW, 0,
          CopyRowMmx},
-        {"AMD without extended leaf 1", Rec(true, "AuthenticAMD", 1, kBit23, 0, 0x80000000u, kExt), CPU_MMX,
+        {"AMD without extended leaf 1", Rec(true, "AuthenticAMD", 1, kBit23, 0, 0x80000000u, kExt), CPU_MMX, 0,
          CopyRowMmx},
-        {"other vendor, AMD bits", Rec(true, "CyrixInstead", 1, kBit23, 0, kHasExt, kExt), CPU_MMX, CopyRowMmx},
-        {"near-miss vendor", Rec(true, "AuthenticAMd", 1, kBit23, 0, kHasExt, kExt), CPU_MMX, CopyRowMmx},
-        // The vector kernels' bits. AVX2 counts only when the OS saves the YMM state.
-        {"SSSE3", Rec(true, "GenuineIntel", 5, kEdxModern, kSsse3), kSseLevel | CPU_SSSE3, CopyRowMmxExt},
-        {"AVX2", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2, 7),
-         kSseLevel | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
+        {"other vendor, AMD bits", Rec(true, "CyrixInstead", 1, kBit23, 0, kHasExt, kExt), CPU_MMX, 0, CopyRowMmx},
+        {"near-miss vendor", Rec(true, "AuthenticAMd", 1, kBit23, 0, kHasExt, kExt), CPU_MMX, 0, CopyRowMmx},
+        // The vector kernels' bits come from their own probe; the row copy probe stays at its seven.
+        // AVX2 counts only when the OS saves the YMM state.
+        {"SSSE3", Rec(true, "GenuineIntel", 5, kEdxModern, kSsse3), kSseLevel, CPU_SSE2 | CPU_SSSE3, CopyRowMmxExt},
+        {"SSSE3 without SSE2", Rec(true, "GenuineIntel", 5, kBit23 | kBit25, kSsse3), CPU_MMX | CPU_MMXEXT | CPU_SSE,
+         CPU_SSSE3, CopyRowMmxExt},
+        {"AVX2", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2, 7), kSseLevel,
+         CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
         {"AVX2, OS without YMM state", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2, 3),
-         kSseLevel | CPU_SSSE3, CopyRowMmxExt},
+         kSseLevel, CPU_SSE2 | CPU_SSSE3, CopyRowMmxExt},
         {"AVX2, no OSXSAVE", Rec(true, "AuthenticAMD", 13, kEdxModern, kSsse3 | (1u << 28), kHasExt, 0, kAvx2, 7),
-         kSseLevel | CPU_SSSE3, CopyRowMmxExt},
+         kSseLevel, CPU_SSE2 | CPU_SSSE3, CopyRowMmxExt},
         {"AVX2 bit beyond the highest leaf", Rec(true, "GenuineIntel", 6, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
                                                  kAvx2, 7),
-         kSseLevel | CPU_SSSE3, CopyRowMmxExt},
+         kSseLevel, CPU_SSE2 | CPU_SSSE3, CopyRowMmxExt},
+        {"every bit set", Rec(true, "AuthenticAMD", 13, ~0u, ~0u, kHasExt, ~0u, ~0u, ~0ull),
+         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const uint32_t got = DecodeCpuFeatures(c.rec);
+        const uint32_t got = DecodeCpuFeatures(c.rec), vector = DecodeVectorFeatures(c.rec);
         EXPECT_EQ(got, c.want) << std::hex << got;
+        EXPECT_EQ(vector, c.vector) << std::hex << vector;
         EXPECT_EQ(ChooseRowCopy(got), c.kernel);
     }
 }
@@ -150,6 +157,8 @@ TEST(CpuProbe, ThisProcessorReportsWhatItRuns) {
     EXPECT_EQ(f, 0u);
 #endif
     EXPECT_EQ(f, DecodeCpuFeatures(ReadCpuid()));
+    EXPECT_EQ(DetectVectorFeatures(), DecodeVectorFeatures(ReadCpuid()));
+    EXPECT_EQ(DetectVectorFeatures() & CPU_SSE2, f & CPU_SSE2);
 }
 
 // ---- frame copies ----
