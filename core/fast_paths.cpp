@@ -1,7 +1,6 @@
 #include "core/fast_paths.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -62,9 +61,6 @@ void Init() {
                 Overlay(acc, *kSets[i]);
             g_Merged[i] = acc;
         }
-        const char* env = std::getenv("ZORCONV_FORCE_REFERENCE");
-        if (env && *env && std::strcmp(env, "0") != 0)
-            g_bForced.store(true, std::memory_order_relaxed);
         g_detected = DetectVectorFeatures();
         g_pChosen.store(ChooseFor(g_detected), std::memory_order_relaxed);
     });

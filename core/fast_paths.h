@@ -4,8 +4,9 @@
 // one relaxed load per frame, never per row.
 //
 // The vector kernels are proven byte-equal to the scalar rows; forcing the reference path exists so
-// that users and tests can compare the two. Setting ZORCONV_FORCE_REFERENCE to a value other than
-// "0" in the environment forces it from the start.
+// that tools, benchmarks and tests can compare the two. The core reads no configuration of its own:
+// whoever links it sets the switch (the command-line tool and the benchmarks from the environment),
+// and the filter module never does.
 #pragma once
 
 #include <cstdint>

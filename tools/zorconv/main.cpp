@@ -1,13 +1,20 @@
 // zorconv: converts raw and uncompressed video through the ZorConv filter module, and shows the
 // module at work on a built-in sample.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include "core/fast_paths.h"
 #include "tools/zorconv/byte_io.h"
 #include "tools/zorconv/commands.h"
 
 int main(int argc, char** argv) {
     InstallInterruptCleanup();
+    // For comparisons: the scalar rows in the core this program links (`--engine core` and the
+    // demo's converter timings). The module holds a copy of its own and always runs its kernels.
+    if (const char* env = std::getenv("ZORCONV_FORCE_REFERENCE"); env && *env && std::strcmp(env, "0") != 0)
+        SetReferencePathForced(true);
     try {
         Options o = ParseOptions(argc, argv);
         if (o.command.empty() || o.command == "help") {
