@@ -113,6 +113,9 @@ public:
     LONG GetDword(const char* name, DWORD* pValue) const {
         DWORD type = 0, value = 0, cb = sizeof value;
         LONG err = RegQueryValueExA(m_h, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &cb);
+        // Data larger than a number is a value of the wrong kind, like one of another type.
+        if (err == ERROR_MORE_DATA)
+            return ERROR_INVALID_DATA;
         if (err != ERROR_SUCCESS)
             return err;
         if (type != REG_DWORD || cb != sizeof value)

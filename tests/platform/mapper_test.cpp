@@ -874,7 +874,10 @@ TEST_F(MapperTest, MalformedEntryDoesNotHideTheOthers) {
         const char* data;
     } kDamage[] = {{"\\Pins\\0000", "MediaTypes", "{73646976-0000-0010-8000-00AA00389B71}/junk"},
                    {"\\Pins\\0001", "Mediums", "{73646976-0000-0010-8000-00AA00389B71} 1"},
-                   {"", "CLSID", "not a class id"}};
+                   {"", "CLSID", "not a class id"},
+                   // Numbers stored as text longer than a number: never read into the number.
+                   {"", "Merit", "high"},
+                   {"\\Pins\\0000", "Output", "yes"}};
     for (const auto& d : kDamage) {
         SCOPED_TRACE(d.value);
         ASSERT_EQ(Register(kFilterB, L"B", MERIT_PREFERRED, 2, kConverterPins), S_OK);
