@@ -14,10 +14,6 @@ using namespace zor_registry;
 
 namespace {
 
-// Longest key name and value name the platform accepts.
-constexpr size_t kMaxKeyName = 255;
-constexpr size_t kMaxValueName = 16383;
-
 struct COpenKey {
     int root;
     std::vector<std::string> path;  // names as given, compared folded

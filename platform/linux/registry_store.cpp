@@ -81,7 +81,8 @@ bool UnescapeKeyName(const std::string& in, std::string* out) {
         out->push_back((char)(hi * 16 + lo));
         i += 2;
     }
-    return !out->empty();
+    // A name no call could open is damage, like an empty one.
+    return !out->empty() && out->size() <= kMaxKeyName;
 }
 
 void AppendQuoted(std::string& out, const char* p, size_t n) {
@@ -502,7 +503,7 @@ LONG Parse(const std::string& text, CTree* tree) {
         size_t at = 0;
         if (line[0] == '@') {
             at = 1;
-        } else if (!ReadQuoted(line, &at, &v.name) || v.name.empty()) {
+        } else if (!ReadQuoted(line, &at, &v.name) || v.name.empty() || v.name.size() > kMaxValueName) {
             return ERROR_BADDB;
         }
         if (at >= line.size() || line[at] != '=')

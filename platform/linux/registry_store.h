@@ -36,6 +36,10 @@ struct CTree {
     CKey roots[kRootCount];
 };
 
+// Longest key name and value name the platform accepts; the file holds no longer ones either.
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+
 // Key names compare without regard to ASCII case.
 std::string Fold(const std::string& s);
 

@@ -404,6 +404,10 @@ TEST_F(RegistryFile, DamagedFileIsReportedAndLeftAlone) {
         {"huge type", "ZORCONV REGISTRY 1\n[HKEY_CLASSES_ROOT\\X]\n\"v\"=hex(99999999999):00\n"},
         {"no equals", "ZORCONV REGISTRY 1\n[HKEY_CLASSES_ROOT\\X]\n\"v\" sz:\"x\"\n"},
         {"trailing text", "ZORCONV REGISTRY 1\n[HKEY_CLASSES_ROOT\\X]\n\"v\"=sz:\"x\"y\n"},
+        // Longer than the calls take: listed, such a key could be neither opened nor copied out.
+        {"key name too long", "ZORCONV REGISTRY 1\n[HKEY_CLASSES_ROOT\\X\\" + std::string(256, 'k') + "]\n"},
+        {"value name too long",
+         "ZORCONV REGISTRY 1\n[HKEY_CLASSES_ROOT\\X]\n\"" + std::string(16384, 'v') + "\"=sz:\"x\"\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
