@@ -183,10 +183,25 @@ TEST(AviReader, RefusesMalformedFilesWithTheCause) {
     AddTag(odml, "RIFF");
     Add32(odml, 4);
     AddTag(odml, "AVIX");
+    // The 'movi' list claims 12 bytes of its frame's 24; the file goes on, so only the list bounds it.
+    Bytes beyondMovi;
+    AddTag(beyondMovi, "LIST");
+    Add32(beyondMovi, 4 + 8 + 12);
+    AddTag(beyondMovi, "movi");
+    beyondMovi = Riff(good + beyondMovi + Chunk("00db", frame) + Chunk("idx1", Bytes(16, 0)));
+    // From a pipe no file size bounds the header list: only its cap stops a 1 GiB allocation.
+    Bytes hugeHeaders;
+    AddTag(hugeHeaders, "RIFF");
+    Add32(hugeHeaders, 0xFFFFFFFFu);
+    AddTag(hugeHeaders, "AVI ");
+    AddTag(hugeHeaders, "LIST");
+    Add32(hugeHeaders, (1u << 30) + 4);
+    hugeHeaders.insert(hugeHeaders.end(), good.begin() + 8, good.end());
     struct Case {
         const char* name;
         Bytes file;
         const char* message;
+        bool bPipe = false;
     };
     const Case cases[] = {
         {"empty", {}, "truncated AVI"},
@@ -215,11 +230,14 @@ TEST(AviReader, RefusesMalformedFilesWithTheCause) {
         {"frame of the wrong size", Riff(good + List("movi", Chunk("00db", Frame(23, 0)))), "frame chunk of 23 bytes"},
         {"truncated frame", truncatedFile, "truncated AVI"},
         {"OpenDML", odml, "OpenDML"},
+        {"frame past the end of 'movi'", beyondMovi, "needs 24 bytes, 12 remain"},
+        {"huge header list from a pipe", hugeHeaders, "header list of 1073741828 bytes", true},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string p = dir.Write("bad.avi", c.file);
+        std::unique_ptr<PipeInput> pipe(c.bPipe ? new PipeInput(c.file) : nullptr);
+        std::string p = pipe ? pipe->Path() : dir.Write("bad.avi", c.file);
         int code = 0;
         std::string msg = FailureOf([&] { ReadAll(p); }, &code);
         EXPECT_NE(msg.find(c.message), std::string::npos) << msg;

@@ -94,6 +94,31 @@ class ScratchDir {
     std::string m_dir;
 };
 
+// Bytes waiting in a pipe whose writing end is closed, opened by name as a reader opens standard
+// input: no size, no seeking. Holds up to the pipe's buffer (64 KiB).
+class PipeInput {
+  public:
+    explicit PipeInput(const Bytes& b) {
+        int fds[2] = {-1, -1};
+        if (pipe(fds) == 0) {
+            if (write(fds[1], b.data(), b.size()) != ssize_t(b.size()))
+                ADD_FAILURE() << "the pipe took fewer than " << b.size() << " bytes";
+            close(fds[1]);
+            m_fd = fds[0];
+        }
+    }
+    ~PipeInput() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    PipeInput(const PipeInput&) = delete;
+    PipeInput& operator=(const PipeInput&) = delete;
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+  private:
+    int m_fd = -1;
+};
+
 // Runs fn and returns the message of the ToolError it raises ("" when it raises none).
 inline std::string FailureOf(const std::function<void()>& fn, int* pCode = nullptr) {
     try {
