@@ -9,6 +9,15 @@ if(ZORCONV_SANITIZE)
   add_link_options(-fsanitize=${ZORCONV_SANITIZE})
 endif()
 
+# A fuzzing tree instruments every library for coverage; only the fuzz programs link the fuzzer's
+# own main (tests/fuzz).
+if(ZORCONV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZORCONV_FUZZ needs clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # GoogleTest: the installed package on Linux; built from the Debian source tree when cross-compiling.
 macro(zorconv_find_gtest)
   if(CMAKE_CROSSCOMPILING)
