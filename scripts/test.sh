@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the Windows DLLs
-# under Wine. Installs what it needs when missing. Fails on the first failing stage.
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, a short run of every fuzz
+# target, and the Windows DLLs under Wine. Installs what it needs when missing. Fails on the first
+# failing stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -37,6 +38,10 @@ tsan_targets=$(ctest --test-dir build-tsan -N -L concurrency | awk '/Test +#[0-9
 # shellcheck disable=SC2086
 cmake --build build-tsan -j"$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
+count
+
+stage "libFuzzer targets (build-fuzz/), 20 s each"
+scripts/fuzz.sh 20
 count
 
 if [ -x scripts/windows-test.sh ]; then
