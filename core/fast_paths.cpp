@@ -13,6 +13,7 @@ namespace {
 enum Level { kSse2, kSsse3, kAvx2, kLevels };
 
 BulkKernels g_Merged[kLevels];
+PlanarKernels g_PlanarMerged[kLevels];
 bool g_bHave[kLevels];
 std::once_flag g_once;
 std::atomic<const BulkKernels*> g_pChosen{nullptr};
@@ -36,6 +37,23 @@ void Overlay(BulkKernels& to, const BulkKernels& from) {
     to.pszName = from.pszName;
 }
 
+void OverlayPlanar(PlanarKernels& to, const PlanarKernels& from) {
+    for (uint32_t s = 0; s < kColourStandardCount; ++s) {
+        for (uint32_t k = 0; k < kYuvKinds; ++k)
+            for (uint32_t o = 0; o < kRgbOuts; ++o)
+                if (from.toRgb[k][o][s])
+                    to.toRgb[k][o][s] = from.toRgb[k][o][s];
+        for (uint32_t k = 0; k < 2; ++k)
+            for (uint32_t i = 0; i < kRgbIns; ++i) {
+                if (from.toPacked[k][i][s])
+                    to.toPacked[k][i][s] = from.toPacked[k][i][s];
+                if (from.to420[k][i][s])
+                    to.to420[k][i][s] = from.to420[k][i][s];
+            }
+    }
+    to.pszName = from.pszName;
+}
+
 const BulkKernels* ChooseFor(uint32_t features) {
     // Each level also needs every level below it: the merged sets fall back on their kernels.
     int level = -1;
@@ -53,13 +71,19 @@ const BulkKernels* ChooseFor(uint32_t features) {
 void Init() {
     std::call_once(g_once, [] {
         const BulkKernels* const kSets[kLevels] = {g_pBulkSse2, g_pBulkSsse3, g_pBulkAvx2};
+        const PlanarKernels* const kPlanar[kLevels] = {g_pPlanarSse2, g_pPlanarSsse3, g_pPlanarAvx2};
         BulkKernels acc;
         std::memset(&acc, 0, sizeof acc);
+        PlanarKernels planar;
+        std::memset(&planar, 0, sizeof planar);
         for (int i = 0; i < kLevels; ++i) {
             g_bHave[i] = kSets[i] != nullptr;
             if (kSets[i])
                 Overlay(acc, *kSets[i]);
+            if (kPlanar[i])
+                OverlayPlanar(planar, *kPlanar[i]);
             g_Merged[i] = acc;
+            g_PlanarMerged[i] = planar;
         }
         g_detected = DetectVectorFeatures();
         g_pChosen.store(ChooseFor(g_detected), std::memory_order_relaxed);
@@ -94,4 +118,9 @@ const BulkKernels* CurrentFastKernels() {
 const char* FastPathName() {
     const BulkKernels* k = CurrentFastKernels();
     return k ? k->pszName : "reference";
+}
+
+const PlanarKernels* CurrentPlanarKernels() {
+    const BulkKernels* k = CurrentFastKernels();
+    return k ? &g_PlanarMerged[k - g_Merged] : nullptr;
 }

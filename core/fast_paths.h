@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/simd/bulk_kernels.h"
+#include "core/simd/planar_kernels.h"
 
 // Force the scalar rows and the g_pfnCopyRow kernel (true), or go back to the chosen kernels.
 void SetReferencePathForced(bool bForced);
@@ -27,3 +28,6 @@ const char* FastPathName();
 // The kernels the converters use now, or null on the reference path. A null member means that
 // conversion has nothing faster than its scalar row.
 const BulkKernels* CurrentFastKernels();
+
+// The planar converters' kernels of the same instruction set level, or null on the reference path.
+const PlanarKernels* CurrentPlanarKernels();

@@ -1,0 +1,4 @@
+// The planar converters' kernels for this instruction set: none yet, the scalar rows serve.
+#include "core/simd/planar_kernels.h"
+
+const PlanarKernels* const g_pPlanarSse2 = nullptr;
