@@ -241,6 +241,87 @@ struct IFilterMapper2 : public IUnknown {
                                    const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) PURE;
 };
 
+// Seeking and position control. Times are in the time format in use, 100 ns units for
+// TIME_FORMAT_MEDIA_TIME; IMediaPosition speaks in seconds (REFTIME).
+enum AM_SEEKING_SeekingCapabilities {
+    AM_SEEKING_CanSeekAbsolute = 0x1,
+    AM_SEEKING_CanSeekForwards = 0x2,
+    AM_SEEKING_CanSeekBackwards = 0x4,
+    AM_SEEKING_CanGetCurrentPos = 0x8,
+    AM_SEEKING_CanGetStopPos = 0x10,
+    AM_SEEKING_CanGetDuration = 0x20,
+    AM_SEEKING_CanPlayBackwards = 0x40,
+    AM_SEEKING_CanDoSegments = 0x80,
+    AM_SEEKING_Source = 0x100
+};
+
+enum AM_SEEKING_SeekingFlags {
+    AM_SEEKING_NoPositioning = 0x0,
+    AM_SEEKING_AbsolutePositioning = 0x1,
+    AM_SEEKING_RelativePositioning = 0x2,
+    AM_SEEKING_IncrementalPositioning = 0x3,
+    AM_SEEKING_PositioningBitsMask = 0x3,
+    AM_SEEKING_SeekToKeyFrame = 0x4,
+    AM_SEEKING_ReturnTime = 0x8,
+    AM_SEEKING_Segment = 0x10,
+    AM_SEEKING_NoFlush = 0x20
+};
+
+struct IMediaSeeking : public IUnknown {
+    STDMETHOD(GetCapabilities)(DWORD* pCapabilities) PURE;
+    STDMETHOD(CheckCapabilities)(DWORD* pCapabilities) PURE;
+    STDMETHOD(IsFormatSupported)(const GUID* pFormat) PURE;
+    STDMETHOD(QueryPreferredFormat)(GUID* pFormat) PURE;
+    STDMETHOD(GetTimeFormat)(GUID* pFormat) PURE;
+    STDMETHOD(IsUsingTimeFormat)(const GUID* pFormat) PURE;
+    STDMETHOD(SetTimeFormat)(const GUID* pFormat) PURE;
+    STDMETHOD(GetDuration)(LONGLONG* pDuration) PURE;
+    STDMETHOD(GetStopPosition)(LONGLONG* pStop) PURE;
+    STDMETHOD(GetCurrentPosition)(LONGLONG* pCurrent) PURE;
+    STDMETHOD(ConvertTimeFormat)(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                 const GUID* pSourceFormat) PURE;
+    STDMETHOD(SetPositions)(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) PURE;
+    STDMETHOD(GetPositions)(LONGLONG* pCurrent, LONGLONG* pStop) PURE;
+    STDMETHOD(GetAvailable)(LONGLONG* pEarliest, LONGLONG* pLatest) PURE;
+    STDMETHOD(SetRate)(double dRate) PURE;
+    STDMETHOD(GetRate)(double* pdRate) PURE;
+    STDMETHOD(GetPreroll)(LONGLONG* pllPreroll) PURE;
+};
+
+// Automation dispatch, declared for the interfaces that derive from it; the records it passes are
+// opaque to this layer.
+typedef DWORD LCID;
+typedef LONG DISPID;
+struct ITypeInfo;
+struct DISPPARAMS;
+struct EXCEPINFO;
+struct VARIANT;
+
+struct IDispatch : public IUnknown {
+    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) PURE;
+    STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) PURE;
+    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) PURE;
+    STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                      VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
+};
+
+// Seconds, as a double.
+typedef double REFTIME;
+
+struct IMediaPosition : public IDispatch {
+    STDMETHOD(get_Duration)(REFTIME* plength) PURE;
+    STDMETHOD(put_CurrentPosition)(REFTIME llTime) PURE;
+    STDMETHOD(get_CurrentPosition)(REFTIME* pllTime) PURE;
+    STDMETHOD(get_StopTime)(REFTIME* pllTime) PURE;
+    STDMETHOD(put_StopTime)(REFTIME llTime) PURE;
+    STDMETHOD(get_PrerollTime)(REFTIME* pllTime) PURE;
+    STDMETHOD(put_PrerollTime)(REFTIME llTime) PURE;
+    STDMETHOD(put_Rate)(double dRate) PURE;
+    STDMETHOD(get_Rate)(double* pdRate) PURE;
+    STDMETHOD(CanSeekForward)(LONG* pCanSeekForward) PURE;
+    STDMETHOD(CanSeekBackward)(LONG* pCanSeekBackward) PURE;
+};
+
 // Automation strings and variants, as far as property bags need them. A BSTR points at its
 // characters; the byte length sits in the four bytes before them, a terminator after them.
 typedef OLECHAR* BSTR;
