@@ -7,6 +7,7 @@
 #include "baseclasses/mtype.h"
 #include "baseclasses/output_pin.h"
 #include "baseclasses/pin.h"
+#include "baseclasses/pos_passthru.h"
 #include "baseclasses/reftime.h"
 #include "baseclasses/transform.h"
 #include "baseclasses/factory.h"

@@ -132,8 +132,46 @@ STDMETHODIMP CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIM
 CTransformOutputPin::CTransformOutputPin(LPCTSTR pObjectName, CTransformFilter* pTransformFilter, HRESULT* phr,
                                          LPCWSTR pName)
     : CBaseOutputPin(pObjectName, pTransformFilter, &pTransformFilter->m_csFilter, phr, pName),
-      m_pTransformFilter(pTransformFilter)
+      m_pTransformFilter(pTransformFilter),
+      m_pPosition(nullptr)
 {
+}
+
+CTransformOutputPin::~CTransformOutputPin()
+{
+    delete m_pPosition;
+}
+
+STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (riid != IID_IMediaSeeking && riid != IID_IMediaPosition)
+        return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+    // Any thread may ask first: the object that loses the race to be published is thrown away.
+    CPosPassThru* pPosition = __atomic_load_n(&m_pPosition, __ATOMIC_ACQUIRE);
+    if (!pPosition) {
+        HRESULT hr = S_OK;
+        CPosPassThru* pNew = new (std::nothrow)
+            CPosPassThru(nullptr, GetOwner(), &hr, static_cast<IPin*>(m_pTransformFilter->m_pInput));
+        if (!pNew) {
+            *ppv = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr)) {
+            delete pNew;
+            *ppv = nullptr;
+            return hr;
+        }
+        CPosPassThru* pExpected = nullptr;
+        if (__atomic_compare_exchange_n(&m_pPosition, &pExpected, pNew, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            pPosition = pNew;
+        } else {
+            delete pNew;
+            pPosition = pExpected;
+        }
+    }
+    return pPosition->NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmtOut)

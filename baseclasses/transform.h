@@ -8,6 +8,7 @@
 
 #include "baseclasses/input_pin.h"
 #include "baseclasses/output_pin.h"
+#include "baseclasses/pos_passthru.h"
 
 class CTransformFilter;
 
@@ -41,6 +42,10 @@ class CTransformOutputPin : public CBaseOutputPin {
 
 public:
     CTransformOutputPin(LPCTSTR pObjectName, CTransformFilter* pTransformFilter, HRESULT* phr, LPCWSTR pName);
+    ~CTransformOutputPin() override;
+
+    // Also IMediaSeeking and IMediaPosition, passed on to the pin upstream of the filter's input.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Accepted by CheckTransform against the input's type; E_INVALIDARG while the input is
     // unconnected.
@@ -62,6 +67,8 @@ public:
 
 protected:
     CTransformFilter* m_pTransformFilter;
+    // Made on the first request for it; kept until the pin goes.
+    CPosPassThru* m_pPosition;
 };
 
 class CTransformFilter : public CBaseFilter {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace bctest {
@@ -180,6 +181,248 @@ STDMETHODIMP CPlainSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd
     return S_OK;
 }
 
+// ---- Seeking upstream ----
+
+namespace {
+
+std::string GuidName(const GUID* pFormat)
+{
+    if (!pFormat)
+        return "null";
+    if (*pFormat == TIME_FORMAT_MEDIA_TIME)
+        return "media";
+    if (*pFormat == TIME_FORMAT_FRAME)
+        return "frame";
+    return "other";
+}
+
+std::string Num(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+} // namespace
+
+STDMETHODIMP CUpstreamSeeking::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || (m_bSeeking && riid == IID_IMediaSeeking))
+        *ppv = static_cast<IMediaSeeking*>(this);
+    else if (m_bPosition && (riid == IID_IMediaPosition || riid == IID_IDispatch))
+        *ppv = static_cast<IMediaPosition*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetCapabilities(DWORD* p)
+{
+    m_log.Add("GetCapabilities");
+    *p = 0x37;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::CheckCapabilities(DWORD* p)
+{
+    m_log.Add("CheckCapabilities " + std::to_string(*p));
+    *p &= 0x37;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::IsFormatSupported(const GUID* pFormat)
+{
+    m_log.Add("IsFormatSupported " + GuidName(pFormat));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::QueryPreferredFormat(GUID* pFormat)
+{
+    m_log.Add("QueryPreferredFormat");
+    *pFormat = TIME_FORMAT_MEDIA_TIME;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetTimeFormat(GUID* pFormat)
+{
+    m_log.Add("GetTimeFormat");
+    *pFormat = TIME_FORMAT_FRAME;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::IsUsingTimeFormat(const GUID* pFormat)
+{
+    m_log.Add("IsUsingTimeFormat " + GuidName(pFormat));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::SetTimeFormat(const GUID* pFormat)
+{
+    m_log.Add("SetTimeFormat " + GuidName(pFormat));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetDuration(LONGLONG* p)
+{
+    m_log.Add("GetDuration");
+    *p = 40000000;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetStopPosition(LONGLONG* p)
+{
+    m_log.Add("GetStopPosition");
+    *p = 30000000;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetCurrentPosition(LONGLONG* p)
+{
+    m_log.Add("GetCurrentPosition");
+    *p = 1234;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                                 const GUID* pSourceFormat)
+{
+    m_log.Add("ConvertTimeFormat " + GuidName(pTargetFormat) + " " + std::to_string(Source) + " " +
+              GuidName(pSourceFormat));
+    *pTarget = Source * 2;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                            DWORD dwStopFlags)
+{
+    m_log.Add("SetPositions " + (pCurrent ? std::to_string(*pCurrent) : "null") + " " +
+              std::to_string(dwCurrentFlags) + " " + (pStop ? std::to_string(*pStop) : "null") + " " +
+              std::to_string(dwStopFlags));
+    if (pCurrent && (dwCurrentFlags & AM_SEEKING_ReturnTime))
+        *pCurrent = 777;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop)
+{
+    m_log.Add("GetPositions");
+    *pCurrent = 11;
+    *pStop = 22;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest)
+{
+    m_log.Add("GetAvailable");
+    *pEarliest = 0;
+    *pLatest = 40000000;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::SetRate(double dRate)
+{
+    m_log.Add("SetRate " + Num(dRate));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetRate(double* p)
+{
+    m_log.Add("GetRate");
+    *p = 1.5;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetPreroll(LONGLONG* p)
+{
+    m_log.Add("GetPreroll");
+    *p = 5;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::GetTypeInfoCount(UINT* p)
+{
+    m_log.Add("GetTypeInfoCount");
+    *p = 1;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::get_Duration(REFTIME* p)
+{
+    m_log.Add("get_Duration");
+    *p = 4.0;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::put_CurrentPosition(REFTIME t)
+{
+    m_log.Add("put_CurrentPosition " + Num(t));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::get_CurrentPosition(REFTIME* p)
+{
+    m_log.Add("get_CurrentPosition");
+    *p = 0.25;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::get_StopTime(REFTIME* p)
+{
+    m_log.Add("get_StopTime");
+    *p = 3.0;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::put_StopTime(REFTIME t)
+{
+    m_log.Add("put_StopTime " + Num(t));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::get_PrerollTime(REFTIME* p)
+{
+    m_log.Add("get_PrerollTime");
+    *p = 0.5;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::put_PrerollTime(REFTIME t)
+{
+    m_log.Add("put_PrerollTime " + Num(t));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::put_Rate(double r)
+{
+    m_log.Add("put_Rate " + Num(r));
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::get_Rate(double* p)
+{
+    m_log.Add("get_Rate");
+    *p = 2.0;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::CanSeekForward(LONG* p)
+{
+    m_log.Add("CanSeekForward");
+    *p = -1;
+    return m_hr;
+}
+
+STDMETHODIMP CUpstreamSeeking::CanSeekBackward(LONG* p)
+{
+    m_log.Add("CanSeekBackward");
+    *p = 0;
+    return m_hr;
+}
+
 // ---- Source ----
 
 CTestSourcePin::CTestSourcePin(CTestSource* pFilter, HRESULT* phr)
@@ -218,6 +461,15 @@ HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
     if (FAILED(hr))
         return hr;
     return actual.cbBuffer >= kFrameBytes && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CTestSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (m_pSeeking && ppv && (riid == IID_IMediaSeeking || riid == IID_IMediaPosition)) {
+        // The upstream object's own answer: it may offer either interface, or neither.
+        return m_pSeeking->QueryInterface(riid, ppv);
+    }
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CTestSourcePin::Notify(IBaseFilter* pSender, Quality q)

@@ -111,6 +111,63 @@ public:
     const AM_MEDIA_TYPE* m_pType = nullptr;
 };
 
+// ---- Seeking upstream ----
+
+// What an upstream pin answers for seeking and position control: every call is logged with its
+// arguments ("SetPositions 100 1 200 0"), out values are filled with fixed values and each call
+// returns m_hr. Lives as long as the test's source; references are a formality.
+class CUpstreamSeeking : public IMediaSeeking, public IMediaPosition {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_cRef); }
+
+    STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+    STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+    STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+    STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+    STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+    STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+    STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+    STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+    STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+    STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                   const GUID* pSourceFormat) override;
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+    STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+    STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+    STDMETHODIMP SetRate(double dRate) override;
+    STDMETHODIMP GetRate(double* pdRate) override;
+    STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP get_Duration(REFTIME* plength) override;
+    STDMETHODIMP put_CurrentPosition(REFTIME llTime) override;
+    STDMETHODIMP get_CurrentPosition(REFTIME* pllTime) override;
+    STDMETHODIMP get_StopTime(REFTIME* pllTime) override;
+    STDMETHODIMP put_StopTime(REFTIME llTime) override;
+    STDMETHODIMP get_PrerollTime(REFTIME* pllTime) override;
+    STDMETHODIMP put_PrerollTime(REFTIME llTime) override;
+    STDMETHODIMP put_Rate(double dRate) override;
+    STDMETHODIMP get_Rate(double* pdRate) override;
+    STDMETHODIMP CanSeekForward(LONG* pCanSeekForward) override;
+    STDMETHODIMP CanSeekBackward(LONG* pCanSeekBackward) override;
+
+    // Which of the two interfaces QueryInterface hands out.
+    bool m_bSeeking = true;
+    bool m_bPosition = true;
+    HRESULT m_hr = S_OK;
+    std::atomic<int> m_cRef{0};
+    CCallLog m_log;
+};
+
 // ---- Source ----
 
 class CTestSource;
@@ -125,8 +182,11 @@ public:
 
     // Quality messages that came back upstream.
     STDMETHODIMP Notify(IBaseFilter* pSender, Quality q) override;
+    // Seeking and position control from m_pSeeking when it is set.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     std::vector<CMediaType> m_types;
+    CUpstreamSeeking* m_pSeeking = nullptr;
     std::atomic<int> m_cQualityNotifies{0};
 };
 

@@ -845,3 +845,141 @@ TEST_F(TransformTest, OnDemandPinsWhenTheDerivedFilterMadeNone)
 }
 
 } // namespace
+
+namespace {
+
+// One call through the filter's output pin and what the upstream pin must have seen of it.
+struct SeekCall {
+    const char* logged;
+    std::function<HRESULT(IMediaSeeking*, IMediaPosition*)> call;
+    std::function<bool()> outOk; // the upstream pin's out values came back
+};
+
+} // namespace
+
+TEST_F(TransformTest, SeekingAndPositionPassToTheUpstreamPin)
+{
+    CUpstreamSeeking upstream;
+    Rig rig;
+    rig.pSource->Pin()->m_pSeeking = &upstream;
+    IPin* pOut = rig.pFilter->Output();
+
+    IMediaSeeking* pSeeking = nullptr;
+    IMediaPosition* pPosition = nullptr;
+    ASSERT_EQ(pOut->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)), S_OK);
+    ASSERT_EQ(pOut->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&pPosition)), S_OK);
+    // One object, and its IUnknown is the pin's.
+    IPin* pBack = nullptr;
+    ASSERT_EQ(pSeeking->QueryInterface(IID_IPin, reinterpret_cast<void**>(&pBack)), S_OK);
+    EXPECT_EQ(pBack, pOut);
+    pBack->Release();
+    IMediaSeeking* pAgain = nullptr;
+    ASSERT_EQ(pPosition->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pAgain)), S_OK);
+    EXPECT_EQ(pAgain, pSeeking);
+    pAgain->Release();
+
+    LONGLONG ll = 0, ll2 = 0;
+    DWORD caps = 0;
+    double rate = 0;
+    REFTIME t = 0;
+    LONG flag = 7;
+    GUID format = GUID_NULL;
+    LONGLONG current = 100, stop = 200;
+    const SeekCall calls[] = {
+        {"GetCapabilities", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetCapabilities(&caps); },
+         [&] { return caps == 0x37; }},
+        {"CheckCapabilities 255", [&](IMediaSeeking* p, IMediaPosition*) { caps = 0xFF; return p->CheckCapabilities(&caps); },
+         [&] { return caps == 0x37; }},
+        {"IsFormatSupported frame", [&](IMediaSeeking* p, IMediaPosition*) { return p->IsFormatSupported(&TIME_FORMAT_FRAME); },
+         [] { return true; }},
+        {"QueryPreferredFormat", [&](IMediaSeeking* p, IMediaPosition*) { return p->QueryPreferredFormat(&format); },
+         [&] { return format == TIME_FORMAT_MEDIA_TIME; }},
+        {"GetTimeFormat", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetTimeFormat(&format); },
+         [&] { return format == TIME_FORMAT_FRAME; }},
+        {"IsUsingTimeFormat media", [&](IMediaSeeking* p, IMediaPosition*) { return p->IsUsingTimeFormat(&TIME_FORMAT_MEDIA_TIME); },
+         [] { return true; }},
+        {"SetTimeFormat frame", [&](IMediaSeeking* p, IMediaPosition*) { return p->SetTimeFormat(&TIME_FORMAT_FRAME); },
+         [] { return true; }},
+        {"GetDuration", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetDuration(&ll); },
+         [&] { return ll == 40000000; }},
+        {"GetStopPosition", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetStopPosition(&ll); },
+         [&] { return ll == 30000000; }},
+        {"GetCurrentPosition", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetCurrentPosition(&ll); },
+         [&] { return ll == 1234; }},
+        {"ConvertTimeFormat media 21 frame",
+         [&](IMediaSeeking* p, IMediaPosition*) {
+             return p->ConvertTimeFormat(&ll, &TIME_FORMAT_MEDIA_TIME, 21, &TIME_FORMAT_FRAME);
+         },
+         [&] { return ll == 42; }},
+        {"SetPositions 100 9 200 0",
+         [&](IMediaSeeking* p, IMediaPosition*) {
+             return p->SetPositions(&current, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, &stop,
+                                    AM_SEEKING_NoPositioning);
+         },
+         [&] { return current == 777 && stop == 200; }},
+        {"GetPositions", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetPositions(&ll, &ll2); },
+         [&] { return ll == 11 && ll2 == 22; }},
+        {"GetAvailable", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetAvailable(&ll, &ll2); },
+         [&] { return ll == 0 && ll2 == 40000000; }},
+        {"SetRate 0.5", [&](IMediaSeeking* p, IMediaPosition*) { return p->SetRate(0.5); }, [] { return true; }},
+        {"GetRate", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetRate(&rate); }, [&] { return rate == 1.5; }},
+        {"GetPreroll", [&](IMediaSeeking* p, IMediaPosition*) { return p->GetPreroll(&ll); }, [&] { return ll == 5; }},
+        {"get_Duration", [&](IMediaSeeking*, IMediaPosition* p) { return p->get_Duration(&t); }, [&] { return t == 4.0; }},
+        {"put_CurrentPosition 1.25", [&](IMediaSeeking*, IMediaPosition* p) { return p->put_CurrentPosition(1.25); },
+         [] { return true; }},
+        {"get_CurrentPosition", [&](IMediaSeeking*, IMediaPosition* p) { return p->get_CurrentPosition(&t); },
+         [&] { return t == 0.25; }},
+        {"get_StopTime", [&](IMediaSeeking*, IMediaPosition* p) { return p->get_StopTime(&t); }, [&] { return t == 3.0; }},
+        {"put_StopTime 2", [&](IMediaSeeking*, IMediaPosition* p) { return p->put_StopTime(2.0); }, [] { return true; }},
+        {"get_PrerollTime", [&](IMediaSeeking*, IMediaPosition* p) { return p->get_PrerollTime(&t); },
+         [&] { return t == 0.5; }},
+        {"put_PrerollTime 0.75", [&](IMediaSeeking*, IMediaPosition* p) { return p->put_PrerollTime(0.75); },
+         [] { return true; }},
+        {"put_Rate 3", [&](IMediaSeeking*, IMediaPosition* p) { return p->put_Rate(3.0); }, [] { return true; }},
+        {"get_Rate", [&](IMediaSeeking*, IMediaPosition* p) { return p->get_Rate(&rate); }, [&] { return rate == 2.0; }},
+        {"CanSeekForward", [&](IMediaSeeking*, IMediaPosition* p) { return p->CanSeekForward(&flag); },
+         [&] { return flag == -1; }},
+        {"CanSeekBackward", [&](IMediaSeeking*, IMediaPosition* p) { return p->CanSeekBackward(&flag); },
+         [&] { return flag == 0; }},
+    };
+
+    // Nothing to ask while the input is unconnected.
+    for (const SeekCall& c : calls) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(c.call(pSeeking, pPosition), VFW_E_NOT_CONNECTED);
+    }
+    EXPECT_TRUE(upstream.m_log.Take().empty());
+
+    ASSERT_EQ(rig.ConnectAll(), S_OK);
+    // The upstream pin's result comes back, whatever it is, with its out values.
+    for (HRESULT hrUpstream : {S_OK, S_FALSE, E_FAIL}) {
+        upstream.m_hr = hrUpstream;
+        for (const SeekCall& c : calls) {
+            SCOPED_TRACE(::testing::Message() << c.logged << " answering 0x" << std::hex << hrUpstream);
+            EXPECT_EQ(c.call(pSeeking, pPosition), hrUpstream);
+            EXPECT_TRUE(c.outOk());
+            EXPECT_EQ(upstream.m_log.Take(), Log{c.logged});
+            current = 100;
+            stop = 200;
+        }
+    }
+    // The dispatch part is not passed on.
+    UINT cTypeInfo = 5;
+    EXPECT_EQ(pPosition->GetTypeInfoCount(&cTypeInfo), E_NOTIMPL);
+    EXPECT_EQ(cTypeInfo, 0u);
+    EXPECT_TRUE(upstream.m_log.Take().empty());
+
+    // An upstream pin without one of the interfaces: E_NOTIMPL for that one only.
+    upstream.m_hr = S_OK;
+    upstream.m_bSeeking = false;
+    EXPECT_EQ(pSeeking->GetDuration(&ll), E_NOTIMPL);
+    EXPECT_EQ(pPosition->get_Duration(&t), S_OK);
+    upstream.m_bSeeking = true;
+    upstream.m_bPosition = false;
+    EXPECT_EQ(pPosition->get_Duration(&t), E_NOTIMPL);
+    EXPECT_EQ(pSeeking->GetDuration(&ll), S_OK);
+    EXPECT_EQ(upstream.m_cRef, 0) << "a reference on the upstream object was kept";
+
+    pSeeking->Release();
+    pPosition->Release();
+}
