@@ -1,6 +1,7 @@
 #include "testkit/kit_allocator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -253,6 +254,41 @@ CKitAllocator::~CKitAllocator()
 {
     for (CKitSample* p : m_all)
         delete p;
+    if (m_pmtNext)
+        DeleteMediaType(m_pmtNext);
+}
+
+void CKitAllocator::SetCommitResult(HRESULT hr)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hrCommit = hr;
+}
+
+void CKitAllocator::AttachTypeToNextBuffer(const AM_MEDIA_TYPE& mt)
+{
+    AM_MEDIA_TYPE* pmt = CreateMediaType(&mt);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pmtNext)
+        DeleteMediaType(m_pmtNext);
+    m_pmtNext = pmt;
+}
+
+int CKitAllocator::PropertiesSet()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cPropertiesSet;
+}
+
+std::vector<DWORD> CKitAllocator::BufferFlags()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bufferFlags;
+}
+
+bool CKitAllocator::WaitForWaiters(int n, unsigned timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cvWaiting.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_cWaiting >= n; });
 }
 
 void CKitAllocator::SetGrant(LONG cBuffers, LONG cbBuffer)
@@ -341,6 +377,7 @@ STDMETHODIMP CKitAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCA
     props.cbPrefix = pRequest->cbPrefix;
     m_props = props;
     m_bPropsSet = true;
+    ++m_cPropertiesSet;
     for (CKitSample* p : m_all)
         delete p;
     m_all.clear();
@@ -361,6 +398,8 @@ STDMETHODIMP CKitAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps)
 STDMETHODIMP CKitAllocator::Commit()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (FAILED(m_hrCommit))
+        return m_hrCommit;
     if (!m_bPropsSet)
         return VFW_E_SIZENOTSET;
     if (m_all.empty()) {
@@ -403,6 +442,7 @@ STDMETHODIMP CKitAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, 
         return E_POINTER;
     *ppBuffer = nullptr;
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_bufferFlags.push_back(dwFlags);
     for (;;) {
         if (!m_bCommitted)
             return VFW_E_NOT_COMMITTED;
@@ -410,11 +450,19 @@ STDMETHODIMP CKitAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, 
             break;
         if (dwFlags & AM_GBF_NOWAIT)
             return VFW_E_TIMEOUT;
+        ++m_cWaiting;
+        m_cvWaiting.notify_all();
         m_cvFree.wait(lock);
+        --m_cWaiting;
     }
     CKitSample* p = m_free.back();
     m_free.pop_back();
     p->m_cRef = 1;
+    if (m_pmtNext) {
+        p->m_pmt = m_pmtNext;
+        p->m_dwFlags |= AM_SAMPLE_TYPECHANGED;
+        m_pmtNext = nullptr;
+    }
     InterlockedIncrement(&m_cRef); // an outstanding sample keeps its allocator alive
     *ppBuffer = p;
     return S_OK;

@@ -84,9 +84,20 @@ public:
     // Hand out samples of this size (0: the granted size) whatever was granted: an allocator whose
     // buffers turn out smaller than it promised.
     void SetSampleSize(LONG cbSample);
+    // Commit fails with this code (S_OK, the default: commits as usual).
+    void SetCommitResult(HRESULT hr);
+    // The next buffer GetBuffer hands out carries this type, as a downstream filter attaches a type to
+    // ask its upstream for a different format.
+    void AttachTypeToNextBuffer(const AM_MEDIA_TYPE& mt);
     KitGuardReport GuardReport();
     ALLOCATOR_PROPERTIES Granted();
     bool IsCommitted();
+    // SetProperties calls that succeeded.
+    int PropertiesSet();
+    // The flags of every GetBuffer call, in order.
+    std::vector<DWORD> BufferFlags();
+    // Waits until n threads at once wait in GetBuffer for a free buffer; false on time-out.
+    bool WaitForWaiters(int n, unsigned timeoutMs = 5000);
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -115,6 +126,12 @@ private:
     LONG m_cGrantBuffers = 0, m_cbGrantBuffer = 0;
     LONG m_cbSample = 0;
     size_t m_cbMisalign = 0;
+    HRESULT m_hrCommit = S_OK;
+    AM_MEDIA_TYPE* m_pmtNext = nullptr;
+    int m_cPropertiesSet = 0;
+    std::vector<DWORD> m_bufferFlags;
+    int m_cWaiting = 0;
+    std::condition_variable m_cvWaiting;
     std::vector<CKitSample*> m_all;
     std::vector<CKitSample*> m_free;
     KitGuardReport m_report;

@@ -54,6 +54,15 @@ STDMETHODIMP CKitSinkPin::Receive(IMediaSample* pSample)
     return S_OK;
 }
 
+STDMETHODIMP CKitSinkPin::QueryAccept(const AM_MEDIA_TYPE* pmt)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pSink->m_mutex);
+        ++m_pSink->m_cQueryAccept;
+    }
+    return CBaseInputPin::QueryAccept(pmt);
+}
+
 STDMETHODIMP CKitSinkPin::EndOfStream()
 {
     {
@@ -83,6 +92,7 @@ CKitSink::CKitSink(const std::vector<CMediaType>& types, KitAccept accept, REFCL
 
 CKitSink::~CKitSink()
 {
+    ReleaseHeld();
     delete m_pPin;
     if (m_pOwnAllocator)
         m_pOwnAllocator->Release();
@@ -123,8 +133,35 @@ void CKitSink::Record(IMediaSample* pSample)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_samples.push_back(std::move(rec));
+        if (m_bHold) {
+            pSample->AddRef();
+            m_held.push_back(pSample);
+        }
     }
     m_cv.notify_all();
+}
+
+void CKitSink::HoldSamples(bool bHold)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bHold = bHold;
+}
+
+void CKitSink::ReleaseHeld()
+{
+    std::vector<IMediaSample*> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held.swap(m_held);
+    }
+    for (IMediaSample* p : held)
+        p->Release();
+}
+
+int CKitSink::QueryAcceptCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cQueryAccept;
 }
 
 bool CKitSink::WaitSamples(size_t n, unsigned timeoutMs)

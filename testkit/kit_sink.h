@@ -45,6 +45,8 @@ public:
     STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
     STDMETHODIMP Receive(IMediaSample* pSample) override;
     STDMETHODIMP EndOfStream() override;
+    // Counted, then answered as the base answers it (through CheckMediaType).
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
     // The allocator the upstream pin settled on, null while none was notified; no reference added.
     IMemAllocator* NotifiedAllocator() const { return m_pAllocator; }
 
@@ -69,6 +71,13 @@ public:
     // The allocator the upstream pin settled on (null while none); no reference added.
     IMemAllocator* UsedAllocator() { return m_pPin->NotifiedAllocator(); }
 
+    // Keeps a reference on every sample received from now on, as a renderer keeps the frame it shows,
+    // until ReleaseHeld.
+    void HoldSamples(bool bHold);
+    void ReleaseHeld();
+    // QueryAccept calls so far.
+    int QueryAcceptCount();
+
     bool WaitSamples(size_t n, unsigned timeoutMs = 5000);
     bool WaitEndOfStream(unsigned timeoutMs = 5000);
     std::vector<KitSampleRecord> Samples();
@@ -91,4 +100,7 @@ private:
     std::condition_variable m_cv;
     std::vector<KitSampleRecord> m_samples;
     bool m_bEndOfStream = false;
+    bool m_bHold = false;
+    std::vector<IMediaSample*> m_held;
+    int m_cQueryAccept = 0;
 };
