@@ -443,6 +443,7 @@ STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTyp
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
 
+    CAutoLock lock(m_pPin->m_pLock);
     ULONG cFetched = 0;
     while (cFetched < cMediaTypes) {
         CMediaType mt;
@@ -471,6 +472,7 @@ STDMETHODIMP CEnumMediaTypes::Skip(ULONG cMediaTypes)
 {
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
+    CAutoLock lock(m_pPin->m_pLock);
     for (ULONG i = 0; i < cMediaTypes; ++i) {
         CMediaType mt;
         if (m_pPin->GetMediaType(m_Position, &mt) != S_OK)

@@ -8,6 +8,8 @@
 // Pins have no reference count of their own: their references are the owning filter's, and the
 // filter deletes its pins when it goes.
 class CBasePin : public CUnknown, public IPin, public IQualityControl {
+    friend class CEnumMediaTypes;
+
 public:
     CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
              PIN_DIRECTION dir);
@@ -100,8 +102,9 @@ private:
     void AbandonConnection();
 };
 
-// Enumerates the types a pin proposes through its GetMediaType; a change of the pin's type list
-// makes Next and Skip fail with VFW_E_ENUM_OUT_OF_SYNC until Reset.
+// Enumerates the types a pin proposes through its GetMediaType, under the pin's lock as during a
+// connection (the types may be made from a connection another thread is breaking); a change of the
+// pin's type list makes Next and Skip fail with VFW_E_ENUM_OUT_OF_SYNC until Reset.
 class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
 public:
     CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
