@@ -325,6 +325,8 @@ STDMETHODIMP CTransformFilter::Stop()
     // receive lock below cannot wait on a sample that never comes.
     m_pInput->Inactive();
     CAutoLock lockReceive(&m_csReceive);
+    // A sample still in Receive while the input was deactivated may have set the error again.
+    m_pInput->SetRunTimeError(false);
     m_pOutput->Inactive();
     const HRESULT hr = StopStreaming();
     if (SUCCEEDED(hr)) {

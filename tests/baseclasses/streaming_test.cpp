@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,77 @@ bool WaitForMore(CTestSinkPin* pPin, int cAbove)
         std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
     return false;
+}
+
+// A one-shot signal between two threads, waited for with a generous bound.
+class Gate {
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bOpen = true;
+        }
+        m_cv.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_bOpen; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bOpen = false;
+};
+
+// A sample whose in-band type is refused while a Stop waits for the streaming thread: the refusal
+// sets the run-time error after the stop's first deactivation, and the stop must still leave it clear
+// so the next run takes samples again.
+TEST(StreamingTest, StopLeavesNoRunTimeErrorFromARefusalDuringTheStop)
+{
+    CoInitialize(nullptr);
+    {
+        Rig rig;
+        ASSERT_EQ(rig.ConnectAll(), S_OK);
+        ASSERT_EQ(rig.RunAll(), S_OK);
+        const BYTE kRefusedTag = 99;
+        rig.pFilter->m_refusedInputTags = {kRefusedTag};
+        Gate inCheck, releaseCheck, inactive;
+        rig.pFilter->m_onCheckInputType = [&](BYTE tag) {
+            if (tag != kRefusedTag)
+                return;
+            inCheck.Open();
+            releaseCheck.Wait();
+        };
+        rig.pFilter->Input()->m_onInactive = [&] { inactive.Open(); };
+
+        const CMediaType refused = MakeType(MEDIASUBTYPE_YUY2, kRefusedTag);
+        auto pushed = std::async(std::launch::async, [&] {
+            FrameSpec frame;
+            frame.pType = &refused;
+            return rig.pSource->Push(frame);
+        });
+        ASSERT_TRUE(inCheck.Wait()) << "the typed sample never reached CheckInputType";
+        auto stopped = std::async(std::launch::async, [&] { return rig.pFilter->Stop(); });
+        // The stop has deactivated the input and now waits for the sample to leave Receive.
+        const bool bInactive = inactive.Wait();
+        releaseCheck.Open();
+        EXPECT_TRUE(bInactive);
+        EXPECT_EQ(pushed.get(), VFW_E_INVALIDMEDIATYPE);
+        EXPECT_EQ(stopped.get(), S_OK);
+        rig.pFilter->m_onCheckInputType = nullptr;
+        rig.pFilter->Input()->m_onInactive = nullptr;
+
+        // The source's buffers went with the stop: start it again with the filter.
+        rig.StopAll();
+        ASSERT_EQ(rig.RunAll(), S_OK);
+        EXPECT_EQ(rig.pSource->Push(FrameSpec()), S_OK) << "the next run still fails its samples";
+        EXPECT_EQ(rig.pSink->Pin()->ReceivedCount(), 1);
+    }
+    EXPECT_EQ(CBaseObject::ObjectsActive(), 0);
+    CoUninitialize();
 }
 
 TEST(StreamingTest, StateChangesWhileTheSourceThreadPushes)

@@ -667,7 +667,7 @@ CRecordingTransform::CRecordingTransform(HRESULT* phr)
     : CTransformFilter(nullptr, nullptr, CLSID_RecordingTransform)
 {
     m_pOutput = new CTransformOutputPin(nullptr, this, phr, L"Out");
-    m_pInput = new CTransformInputPin(nullptr, this, phr, L"In");
+    m_pInput = new CRecordingInputPin(this, phr);
 }
 
 CRecordingTransform::~CRecordingTransform() = default;
@@ -692,6 +692,8 @@ HRESULT CRecordingTransform::CheckInputType(const CMediaType* mtIn)
 {
     m_log.Add("CheckInputType(" + TagText(mtIn) + ")");
     const BYTE tag = TagOf(*mtIn);
+    if (m_onCheckInputType)
+        m_onCheckInputType(tag);
     return std::count(m_refusedInputTags.begin(), m_refusedInputTags.end(), tag) ? E_INVALIDARG : S_OK;
 }
 

@@ -304,6 +304,20 @@ private:
 
 // ---- Transform filter under test ----
 
+// The transform's input pin, with a hook run after each deactivation.
+class CRecordingInputPin : public CTransformInputPin {
+public:
+    CRecordingInputPin(CTransformFilter* pFilter, HRESULT* phr) : CTransformInputPin(nullptr, pFilter, phr, L"In") {}
+    HRESULT Inactive() override
+    {
+        const HRESULT hr = CTransformInputPin::Inactive();
+        if (m_onInactive)
+            m_onInactive();
+        return hr;
+    }
+    std::function<void()> m_onInactive;
+};
+
 // Records each call the base classes make into it and answers with configurable results.
 class CRecordingTransform : public CTransformFilter {
 public:
@@ -323,7 +337,7 @@ public:
     HRESULT BreakConnect(PIN_DIRECTION dir) override;
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
 
-    CTransformInputPin* Input() { return m_pInput; }
+    CRecordingInputPin* Input() { return static_cast<CRecordingInputPin*>(m_pInput); }
     CTransformOutputPin* Output() { return m_pOutput; }
     FILTER_STATE CurrentState() const { return State(); }
 
@@ -337,6 +351,8 @@ public:
     HRESULT m_hrStopStreaming = S_OK;
     // Run inside StartStreaming and StopStreaming, while the base holds its locks.
     std::function<void()> m_onStreamingChange;
+    // Run inside CheckInputType with the type's tag.
+    std::function<void(BYTE)> m_onCheckInputType;
     HRESULT m_hrTransform = S_OK;
     HRESULT m_hrAlterQuality = S_FALSE;
     HRESULT m_hrCheckConnect[2] = {S_OK, S_OK};
