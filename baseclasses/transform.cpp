@@ -322,8 +322,12 @@ STDMETHODIMP CTransformFilter::Stop()
         return S_OK;
     }
     // Decommitting the input side first releases an upstream thread waiting for a buffer, so the
-    // receive lock below cannot wait on a sample that never comes.
+    // receive lock below cannot wait on a sample that never comes. Decommitting the output side
+    // releases our own streaming thread when it waits in GetBuffer for a buffer downstream still
+    // holds: otherwise the stop would wait for downstream to give one back.
     m_pInput->Inactive();
+    if (IMemAllocator* pAllocator = m_pOutput->Allocator())
+        pAllocator->Decommit();
     CAutoLock lockReceive(&m_csReceive);
     // A sample still in Receive while the input was deactivated may have set the error again.
     m_pInput->SetRunTimeError(false);

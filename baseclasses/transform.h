@@ -85,8 +85,8 @@ public:
 
     // Pause from stopped with both pins connected runs StartStreaming first (under both locks);
     // only when it succeeds are the pins activated. Stop deactivates both pins and then runs
-    // StopStreaming; the filter is stopped only when that succeeds. Stop leaves no run-time
-    // error behind.
+    // StopStreaming; the filter is stopped only when that succeeds. Stop does not wait for
+    // downstream to return output buffers, and leaves no run-time error behind.
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
 
