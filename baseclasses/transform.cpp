@@ -262,7 +262,8 @@ CTransformFilter::CTransformFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid
       m_bSampleSkipped(FALSE),
       m_bQualityChanged(FALSE),
       m_pInput(nullptr),
-      m_pOutput(nullptr)
+      m_pOutput(nullptr),
+      m_bNextOutputType(FALSE)
 {
 }
 
@@ -332,6 +333,7 @@ STDMETHODIMP CTransformFilter::Stop()
     // A sample still in Receive while the input was deactivated may have set the error again.
     m_pInput->SetRunTimeError(false);
     m_pOutput->Inactive();
+    m_bNextOutputType = FALSE;
     const HRESULT hr = StopStreaming();
     if (SUCCEEDED(hr)) {
         SetState(State_Stopped);
@@ -357,6 +359,7 @@ STDMETHODIMP CTransformFilter::Pause()
         // Samples are refused with VFW_E_NOT_CONNECTED; no streaming to start.
     } else if (m_State == State_Stopped) {
         CAutoLock lockReceive(&m_csReceive);
+        m_bNextOutputType = FALSE;
         hr = StartStreaming();
         bStarted = SUCCEEDED(hr);
     }
@@ -477,14 +480,41 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample)
     if (pProps->dwStreamId != AM_STREAM_MEDIA)
         return m_pOutput->Deliver(pSample);
 
+    HRESULT hr = S_OK;
+    if (pProps->dwSampleFlags & AM_SAMPLE_TYPECHANGED) {
+        // The input pin has checked the type; a copy of it outlives whatever the sample does.
+        AM_MEDIA_TYPE* pmt = nullptr;
+        if (pSample->GetMediaType(&pmt) == S_OK && pmt) {
+            hr = ReceiveInputType(static_cast<const CMediaType*>(pmt));
+            DeleteMediaType(pmt);
+        }
+        if (FAILED(hr))
+            return AbortStream(hr);
+    }
+
     IMediaSample* pOutSample = nullptr;
-    HRESULT hr = InitializeOutputSample(pSample, &pOutSample);
+    hr = InitializeOutputSample(pSample, &pOutSample);
     if (FAILED(hr))
         return hr;
+
+    AM_MEDIA_TYPE* pmtOut = nullptr;
+    if (pOutSample->GetMediaType(&pmtOut) == S_OK && pmtOut) {
+        hr = ReceiveOutputType(static_cast<const CMediaType*>(pmtOut), pOutSample);
+        DeleteMediaType(pmtOut);
+        if (FAILED(hr)) {
+            pOutSample->Release();
+            return AbortStream(hr);
+        }
+    } else if (m_bNextOutputType) {
+        pOutSample->SetMediaType(&m_mtNextOutput);
+    }
 
     hr = Transform(pSample, pOutSample);
     if (hr == S_OK) {
         hr = m_pOutput->Deliver(pOutSample);
+        // Until a sample carrying the new type has been handed on, the next one carries it.
+        if (SUCCEEDED(hr))
+            m_bNextOutputType = FALSE;
         StoreFlag(&m_bSampleSkipped, FALSE);
     } else if (SUCCEEDED(hr)) {
         // The filter chose to drop this sample: tell the graph once per run that quality changed.
@@ -496,6 +526,59 @@ HRESULT CTransformFilter::Receive(IMediaSample* pSample)
         hr = S_OK;
     }
     pOutSample->Release();
+    return hr;
+}
+
+HRESULT CTransformFilter::AbortStream(HRESULT hr)
+{
+    // Samples after a format that cannot be followed cannot be interpreted either.
+    m_pInput->SetRunTimeError(true);
+    NotifyEvent(EC_ERRORABORT, hr, 0);
+    return hr;
+}
+
+HRESULT CTransformFilter::ReceiveInputType(const CMediaType* pmt)
+{
+    return S_OK;
+}
+
+HRESULT CTransformFilter::ReceiveOutputType(const CMediaType* pmt, IMediaSample* pOutSample)
+{
+    return S_OK;
+}
+
+HRESULT CTransformFilter::QueryDownstream(const CMediaType* pmt)
+{
+    IPin* pConnected = m_pOutput ? m_pOutput->GetConnected() : nullptr;
+    if (!pmt || !pConnected)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return pConnected->QueryAccept(pmt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CTransformFilter::ResizeOutputBuffers()
+{
+    IMemAllocator* pAllocator = m_pOutput ? m_pOutput->Allocator() : nullptr;
+    if (!pAllocator)
+        return VFW_E_NO_ALLOCATOR;
+    ALLOCATOR_PROPERTIES props = {};
+    HRESULT hr = pAllocator->GetProperties(&props);
+    // No buffer of the old size can be taken for a frame of the new one: the allocator stays
+    // decommitted unless all three steps succeed.
+    if (SUCCEEDED(hr))
+        hr = pAllocator->Decommit();
+    if (SUCCEEDED(hr))
+        hr = DecideBufferSize(pAllocator, &props);
+    if (SUCCEEDED(hr))
+        hr = pAllocator->Commit();
+    return hr;
+}
+
+HRESULT CTransformFilter::SetNextOutputType(const CMediaType* pmt)
+{
+    if (!pmt)
+        return E_POINTER;
+    const HRESULT hr = m_mtNextOutput.Set(*pmt);
+    m_bNextOutputType = SUCCEEDED(hr);
     return hr;
 }
 

@@ -103,9 +103,11 @@ public:
     virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
     virtual HRESULT BreakConnect(PIN_DIRECTION dir);
     virtual HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin);
-    // One input sample: an output sample from the output allocator carrying the input's times
-    // and flags, Transform, and delivery downstream only when Transform returns S_OK. S_FALSE
-    // from Transform drops the sample; a failure goes back upstream.
+    // One input sample: an in-band media type to ReceiveInputType, an output sample from the output
+    // allocator carrying the input's times and flags (and a type downstream attached to it to
+    // ReceiveOutputType), Transform, and delivery downstream only when Transform returns S_OK.
+    // S_FALSE from Transform drops the sample; a failure goes back upstream. The output sample never
+    // carries the input sample's type; it carries the output type set by SetNextOutputType.
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
     virtual HRESULT BeginFlush();
@@ -115,6 +117,31 @@ public:
     // Takes an output buffer and gives it the input sample's time stamps, media times and flags.
     HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
 
+    // Format changes while streaming, called by Receive on the streaming thread (receive lock held).
+    // An input sample carrying a media type the input pin accepted goes to ReceiveInputType before
+    // an output buffer is taken; an output buffer that downstream handed out with a media type
+    // attached goes to ReceiveOutputType before Transform. Either takes the type into use for this
+    // and later samples, or fails: the sample then fails with that code, the graph hears
+    // EC_ERRORABORT and later samples fail until a flush or stop. The defaults accept and ignore.
+    virtual HRESULT ReceiveInputType(const CMediaType* pmt);
+    virtual HRESULT ReceiveOutputType(const CMediaType* pmt, IMediaSample* pOutSample);
+
+protected:
+    // Tools for those two.
+    // S_OK when the downstream pin accepts pmt now (QueryAccept), VFW_E_TYPE_NOT_ACCEPTED otherwise.
+    HRESULT QueryDownstream(const CMediaType* pmt);
+    // Sizes the output buffers again for the frames as they now are: the allocator is decommitted,
+    // sized by DecideBufferSize and committed again. Fails (leaving it decommitted) while
+    // downstream still holds buffers of the old size.
+    HRESULT ResizeOutputBuffers();
+    // The next output sample delivered carries this type, so downstream learns of the change.
+    HRESULT SetNextOutputType(const CMediaType* pmt);
+
+private:
+    // Fails the sample for a format change that cannot be followed: the run-time error is set and
+    // the graph hears EC_ERRORABORT.
+    HRESULT AbortStream(HRESULT hr);
+
 protected:
     BOOL m_bEOSDelivered;
     BOOL m_bSampleSkipped;
@@ -123,4 +150,7 @@ protected:
     CCritSec m_csReceive;
     CTransformInputPin* m_pInput;
     CTransformOutputPin* m_pOutput;
+    // The type SetNextOutputType left for the next output sample (streaming thread only).
+    BOOL m_bNextOutputType;
+    CMediaType m_mtNextOutput;
 };
