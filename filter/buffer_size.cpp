@@ -11,8 +11,11 @@ HRESULT CConvFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIE
 
     // Without a readable header there is no frame size to ask for, and such a type could never
     // stream anyway.
+    // While streaming the buffers are for the frames as they are now, which a format change may
+    // have made larger than the connection's.
+    const bool bStreaming = m_pfnConvert != nullptr;
     BITMAPINFOHEADER bihOut;
-    const CMediaType& mtOut = m_pOutput->CurrentMediaType();
+    const CMediaType& mtOut = bStreaming ? m_mtOut : m_pOutput->CurrentMediaType();
     if (!TryGetBitmapInfoHeader(&mtOut, &bihOut))
         return E_FAIL;
     // biSizeImage may legally be 0 for uncompressed RGB, and a peer may state it too small: never ask
@@ -20,7 +23,7 @@ HRESULT CConvFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIE
     // layout with rows padded as the platform pads bitmap rows.
     uint64_t cbFrame = bihOut.biSizeImage;
     BITMAPINFOHEADER bihIn = {};
-    GetBitmapInfoHeader(&m_pInput->CurrentMediaType(), &bihIn);
+    GetBitmapInfoHeader(bStreaming ? &m_mtIn : &m_pInput->CurrentMediaType(), &bihIn);
     // Bits per pixel the converters write for the output layout; the header's own count for a
     // layout they do not know.
     const uint32_t cbPixel = SubtypeBytesPerPixel(ToSubtypeId(mtOut.subtype));

@@ -28,8 +28,35 @@ public:
     HRESULT StopStreaming() override;
     HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin) override;
 
+    // An in-band input type that changes the frame (size, layout or row order): the rows and
+    // converter are derived again; when the output type must change with it (a new size), the new
+    // output type (the output layout and row order in force, at the new size) goes to downstream's
+    // QueryAccept, the output buffers grow when they are too small, and the next output sample
+    // carries the new type. A type that only repeats the one in force changes nothing.
+    HRESULT ReceiveInputType(const CMediaType* pmt) override;
+    // A type downstream attached to an output buffer (a new stride, row order or layout): taken
+    // into use for this and later frames when its header is readable, the frame size is unchanged,
+    // a converter serves it and the buffer holds its rows; refused otherwise.
+    HRESULT ReceiveOutputType(const CMediaType* pmt, IMediaSample* pOutSample) override;
+
 protected:
     CConvFilter(LPUNKNOWN pUnk, HRESULT* phr);
+
+    // What a streaming run needs to convert frames of one input type into one output type.
+    struct StreamFormat {
+        BITMAPINFOHEADER bihIn;
+        BITMAPINFOHEADER bihOut;
+        LONG lWidth;
+        LONG lAbsHeight;
+        ConvertFn pfnConvert;
+        uint64_t cbSrcRow;
+        uint64_t cbDstRow;
+    };
+    // Derives the format for a pair of types: false when either header is unreadable, the input
+    // frame has no usable size, or no converter serves the layouts in their row orders.
+    static bool DeriveStreamFormat(const CMediaType& mtIn, const CMediaType& mtOut, StreamFormat* pFormat);
+    // Takes a derived format into use, with the types it came from.
+    HRESULT UseStreamFormat(const StreamFormat& format, const CMediaType& mtIn, const CMediaType& mtOut);
 
     BITMAPINFOHEADER m_bihIn;
     BITMAPINFOHEADER m_bihOut;
@@ -41,4 +68,9 @@ protected:
     // sample costs only two divisions and two comparisons.
     uint64_t m_cbSrcRow;
     uint64_t m_cbDstRow;
+
+    // The types the frames have now: the connection types from StartStreaming on, replaced by
+    // format changes while streaming. Written under the receive lock.
+    CMediaType m_mtIn;
+    CMediaType m_mtOut;
 };

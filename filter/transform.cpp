@@ -37,13 +37,8 @@ HRESULT CConvFilter::Transform(IMediaSample* pIn, IMediaSample* pOut)
     LONGLONG mStart = 0, mStop = 0;
     if (pIn->GetMediaTime(&mStart, &mStop) == S_OK)
         pOut->SetMediaTime(&mStart, &mStop);
-    // The sample's own type travels on untouched; the frame keeps the geometry chosen at the start.
-    AM_MEDIA_TYPE* pmt = nullptr;
-    pIn->GetMediaType(&pmt);
-    if (pmt) {
-        pOut->SetMediaType(pmt);
-        DeleteMediaType(pmt);
-    }
+    // The input sample's own type is not the output's: a format change reached this frame's
+    // geometry and output type before Transform (ReceiveInputType, ReceiveOutputType).
 
     m_pfnConvert(pSrc, uint32_t(m_lWidth), height, int32_t(srcStride), pDst, int32_t(dstStride));
     return S_OK;

@@ -140,8 +140,8 @@ TEST_F(StreamingTest, PaddedDestinationRowsAreHonoured)
 }
 
 // Times and media times pass on when the input sample has both ends; a start time alone is left to
-// what the base put on the output sample. A media type on the input sample travels on, the frame
-// still converted by the converter chosen when streaming started.
+// what the base put on the output sample. A media type on the input sample that repeats the one in
+// force changes nothing: downstream is not asked and the output sample carries no type.
 TEST_F(StreamingTest, TimesMediaTimesAndSampleTypes)
 {
     const CMediaType mtIn = KitVideoType(MEDIASUBTYPE_YUY2, 64, 4);
@@ -186,8 +186,8 @@ TEST_F(StreamingTest, TimesMediaTimesAndSampleTypes)
     }
     EXPECT_NE(S_OK, recs[1].hrMediaTime);
 
-    ASSERT_TRUE(recs[2].bHasType);
-    EXPECT_TRUE(recs[2].mt == mtIn);
+    EXPECT_FALSE(recs[2].bHasType);
+    EXPECT_EQ(0, m_pGraph->Sink()->QueryAcceptCount());
     for (const KitSampleRecord& rec : recs)
         EXPECT_TRUE(rec.bytes == converted);
     EXPECT_EQ(reinterpret_cast<void*>(Yuy2ToRgb24Flip), reinterpret_cast<void*>(m_pGraph->Filter()->Converter()));

@@ -174,7 +174,9 @@ TEST_F(TransformTest, TimesPassOnOnlyWhenFullyKnown)
     }
 }
 
-TEST_F(TransformTest, SampleMediaTypeTravelsOnButGeometryStays)
+// A type on the input sample describes the input: it never reaches the output sample, and Transform
+// itself converts with the format in force (format changes are taken before Transform is called).
+TEST_F(TransformTest, InputSampleTypeStaysOffTheOutputSample)
 {
     ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, 4, 2), KitVideoType(MEDIASUBTYPE_RGB32, 4, -2)));
     m_pFilter->SetConverter(RecordingConverter);
@@ -183,8 +185,7 @@ TEST_F(TransformTest, SampleMediaTypeTravelsOnButGeometryStays)
     CFakeSample in(src.data(), 16, 16), out(dst.data(), 32, 0);
     in.CarryMediaType(carried);
     EXPECT_EQ(S_OK, m_pFilter->Transform(&in, &out));
-    ASSERT_EQ(1, out.m_cSetMediaType);
-    EXPECT_TRUE(out.m_mtSet == carried);
+    EXPECT_EQ(0, out.m_cSetMediaType);
     ASSERT_EQ(1, g_Call.count);
     EXPECT_EQ(4u, g_Call.width);
     EXPECT_EQ(2u, g_Call.height);
