@@ -983,3 +983,31 @@ TEST_F(TransformTest, SeekingAndPositionPassToTheUpstreamPin)
     pSeeking->Release();
     pPosition->Release();
 }
+
+// While the filter is paused or running, a connection offered to either pin is refused before
+// the filter hears of it, whichever end starts it.
+TEST_F(TransformTest, ConnectionsOfferedWhilePausedOrRunningAreRefused)
+{
+    for (FILTER_STATE state : {State_Paused, State_Running}) {
+        SCOPED_TRACE(state == State_Paused ? "paused" : "running");
+        Rig rig;
+        ASSERT_EQ(rig.pFilter->Run(0), S_OK);
+        if (state == State_Paused) {
+            ASSERT_EQ(rig.pFilter->Pause(), S_OK);
+        }
+        ASSERT_EQ(rig.pFilter->CurrentState(), state);
+        rig.pFilter->m_log.Take();
+
+        const CMediaType in = MakeType(MEDIASUBTYPE_YUY2, kSourceTag);
+        const CMediaType out = MakeType(MEDIASUBTYPE_RGB32, kSinkTagA);
+        EXPECT_EQ(rig.pFilter->Input()->ReceiveConnection(rig.pSource->Pin(), &in), VFW_E_NOT_STOPPED);
+        EXPECT_EQ(rig.pSource->Pin()->Connect(rig.pFilter->Input(), &in), VFW_E_NOT_STOPPED);
+        EXPECT_EQ(rig.pFilter->Output()->Connect(rig.pSink->Pin(), &out), VFW_E_NOT_STOPPED);
+        EXPECT_EQ(rig.pFilter->Output()->Connect(rig.pSink->Pin(), nullptr), VFW_E_NOT_STOPPED);
+        EXPECT_FALSE(rig.pFilter->Input()->IsConnected());
+        EXPECT_FALSE(rig.pFilter->Output()->IsConnected());
+        EXPECT_FALSE(rig.pSource->Pin()->IsConnected());
+        EXPECT_FALSE(rig.pSink->Pin()->IsConnected());
+        EXPECT_TRUE(rig.pFilter->m_log.Take().empty()) << "the filter was asked about a connection";
+    }
+}

@@ -375,3 +375,68 @@ TEST_F(StreamingTest, StateChangesWhileFramesFlow)
     for (const KitSampleRecord& rec : m_pGraph->Sink()->Samples())
         EXPECT_TRUE(rec.bytes == expected);
 }
+
+namespace {
+
+// Whether an allocator hands out buffers: GetBuffer without waiting fails only when decommitted.
+bool Committed(IMemAllocator* pAllocator)
+{
+    IMediaSample* pSample = nullptr;
+    const HRESULT hr = pAllocator->GetBuffer(&pSample, nullptr, nullptr, AM_GBF_NOWAIT);
+    if (pSample)
+        pSample->Release();
+    return hr != VFW_E_NOT_COMMITTED;
+}
+
+} // namespace
+
+// The output pin cannot commit its allocator: the pause fails, the filter stays stopped, the input
+// pin that was already activated is deactivated again (the upstream allocator it was given is
+// decommitted) and every StartStreaming is matched by a StopStreaming.
+TEST_F(StreamingTest, FailedPauseUndoesWhatItStarted)
+{
+    ASSERT_EQ(S_OK, m_pGraph->Connect(KitVideoType(MEDIASUBTYPE_YUY2, 8, 2), KitVideoType(MEDIASUBTYPE_RGB32, 8, 2)));
+    CKitSource* pSource = m_pGraph->Source();
+    ASSERT_EQ(S_OK, pSource->Pause());
+    IMemAllocator* pUpstream = static_cast<CBaseOutputPin*>(pSource->GetPin(0))->Allocator();
+    ASSERT_TRUE(pUpstream && Committed(pUpstream));
+
+    m_pGraph->SinkAllocator()->SetCommitResult(E_OUTOFMEMORY);
+    CConvProbe* pFilter = m_pGraph->Filter();
+    EXPECT_EQ(E_OUTOFMEMORY, pFilter->Pause());
+    EXPECT_EQ(E_OUTOFMEMORY, pFilter->Run(0));
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(S_OK, pFilter->GetState(0, &state));
+    EXPECT_EQ(State_Stopped, state);
+    EXPECT_FALSE(Committed(pUpstream)) << "the input pin was left active";
+    EXPECT_EQ(2, pFilter->m_cStartStreaming);
+    EXPECT_EQ(2, pFilter->m_cStopStreaming);
+    EXPECT_EQ(nullptr, pFilter->Converter());
+
+    // Once the allocator commits again, so does the pause.
+    m_pGraph->SinkAllocator()->SetCommitResult(S_OK);
+    ASSERT_EQ(S_OK, pSource->Stop());
+    ASSERT_EQ(S_OK, m_pGraph->Graph().Pause());
+    EXPECT_EQ(3, pFilter->m_cStartStreaming);
+    EXPECT_EQ(S_OK, m_pGraph->PushOne(FrameOf(Frame(MEDIASUBTYPE_YUY2, 8, 2, 1))));
+}
+
+// An output buffer is asked for as a sync point exactly when the input sample is one.
+TEST_F(StreamingTest, OutputBufferIsNotASyncPointUnlessTheInputIs)
+{
+    ASSERT_EQ(S_OK, m_pGraph->Connect(KitVideoType(MEDIASUBTYPE_YUY2, 8, 2), KitVideoType(MEDIASUBTYPE_RGB32, 8, 2)));
+    ASSERT_EQ(S_OK, m_pGraph->Graph().Run());
+    for (bool bSyncPoint : {true, false, true}) {
+        KitFrame frame = FrameOf(Frame(MEDIASUBTYPE_YUY2, 8, 2, 2));
+        frame.bSyncPoint = bSyncPoint;
+        ASSERT_EQ(S_OK, m_pGraph->PushOne(frame));
+    }
+    const std::vector<DWORD> flags = m_pGraph->SinkAllocator()->BufferFlags();
+    ASSERT_EQ(3u, flags.size());
+    EXPECT_EQ(0u, flags[0] & AM_GBF_NOTASYNCPOINT);
+    EXPECT_EQ(DWORD(AM_GBF_NOTASYNCPOINT), flags[1] & AM_GBF_NOTASYNCPOINT);
+    EXPECT_EQ(0u, flags[2] & AM_GBF_NOTASYNCPOINT);
+    const std::vector<KitSampleRecord> recs = m_pGraph->Sink()->Samples();
+    EXPECT_FALSE(recs[1].bSyncPoint);
+    EXPECT_TRUE(recs[2].bSyncPoint);
+}

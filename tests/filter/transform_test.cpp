@@ -261,3 +261,25 @@ TEST_F(TransformTest, EveryConverterStaysInsideExactBuffers)
         }
     }
 }
+
+// A sample that claims more data than its buffer holds is read only up to its size: the source
+// stride comes from the size, and the converter stays inside a buffer that ends exactly there.
+TEST_F(TransformTest, ActualLengthBeyondTheSizeIsReadOnlyUpToTheSize)
+{
+    const LONG w = 16, h = 4, cbSrc = w * 2 * h;
+    ASSERT_EQ(S_OK, Start(KitVideoType(MEDIASUBTYPE_YUY2, w, h), KitVideoType(MEDIASUBTYPE_RGB32, w, -h)));
+    ASSERT_EQ(Yuy2ToRgb32, m_pFilter->Converter());
+    std::vector<BYTE> src = PatternBytes(size_t(cbSrc), 8);
+    std::vector<BYTE> dst(size_t(w) * 4 * h, kGuard), want(dst.size());
+    Yuy2ToRgb32(src.data(), w, h, w * 2, want.data(), w * 4);
+    for (LONG lLength : {cbSrc + 1, cbSrc + w * 2 * h, LONG(0x7FFFFFFF)}) {
+        SCOPED_TRACE(lLength);
+        CFakeSample in(src.data(), cbSrc, lLength), out(dst.data(), LONG(dst.size()), 0);
+        EXPECT_EQ(S_OK, m_pFilter->Transform(&in, &out));
+        EXPECT_EQ(want, dst);
+    }
+    m_pFilter->SetConverter(RecordingConverter);
+    CFakeSample in(src.data(), cbSrc, cbSrc * 3), out(dst.data(), LONG(dst.size()), 0);
+    EXPECT_EQ(S_OK, m_pFilter->Transform(&in, &out));
+    EXPECT_EQ(w * 2, g_Call.srcStride);
+}
