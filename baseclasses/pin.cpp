@@ -54,9 +54,9 @@ CBasePin::CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, H
 CBasePin::~CBasePin()
 {
     // A pin destroyed while still connected gives up its reference on the peer rather than leak it.
-    if (m_Connected) {
-        m_Connected->Release();
-        m_Connected = nullptr;
+    if (IPin* pPeer = m_Connected) {
+        SetConnected(nullptr);
+        pPeer->Release();
     }
     delete[] m_pName;
 }
@@ -161,16 +161,16 @@ HRESULT CBasePin::TakeConnection(IPin* pPeer, const CMediaType* pmt)
     hr = HasConsistentFormat(pmt) ? CheckMediaType(pmt) : VFW_E_TYPE_NOT_ACCEPTED;
     if (hr != S_OK)
         return SUCCEEDED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
-    m_Connected = pPeer;
-    m_Connected->AddRef();
+    pPeer->AddRef();
+    SetConnected(pPeer);
     return SetMediaType(pmt);
 }
 
 void CBasePin::AbandonConnection()
 {
-    if (m_Connected) {
-        m_Connected->Release();
-        m_Connected = nullptr;
+    if (IPin* pPeer = m_Connected) {
+        SetConnected(nullptr);
+        pPeer->Release();
     }
     BreakConnect();
     m_mt.InitMediaType();
@@ -229,8 +229,9 @@ HRESULT CBasePin::DisconnectInternal()
     const HRESULT hr = BreakConnect();
     if (FAILED(hr))
         return hr;
-    m_Connected->Release();
-    m_Connected = nullptr;
+    IPin* pPeer = m_Connected;
+    SetConnected(nullptr);
+    pPeer->Release();
     m_mt.InitMediaType();
     return S_OK;
 }

@@ -62,8 +62,10 @@ public:
     virtual HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     virtual HRESULT DisconnectInternal();
 
-    BOOL IsConnected() const { return m_Connected != nullptr; }
-    IPin* GetConnected() const { return m_Connected; }
+    // Read without the pin's lock on the streaming thread and by seeking calls that must not wait
+    // for a state change holding it; the peer is written under the lock.
+    BOOL IsConnected() const { return GetConnected() != nullptr; }
+    IPin* GetConnected() const { return __atomic_load_n(&m_Connected, __ATOMIC_ACQUIRE); }
     BOOL IsStopped() const { return m_pFilter->State() == State_Stopped; }
     LPWSTR Name() const { return m_pName; }
     CMediaType& CurrentMediaType() { return m_mt; }
@@ -91,6 +93,8 @@ protected:
     double m_dRate;
 
     // The run-time error flag is set on the streaming thread and cleared by flushes and stops.
+    void SetConnected(IPin* pPin) { __atomic_store_n(&m_Connected, pPin, __ATOMIC_RELEASE); }
+
     bool RunTimeError() const { return __atomic_load_n(&m_bRunTimeError, __ATOMIC_ACQUIRE); }
     void SetRunTimeError(bool bError) { __atomic_store_n(&m_bRunTimeError, bError, __ATOMIC_RELEASE); }
 

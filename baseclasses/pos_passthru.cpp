@@ -1,6 +1,6 @@
 #include "baseclasses/pos_passthru.h"
 
-CPosPassThru::CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin)
+CPosPassThru::CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, CBasePin* pPin)
     : CUnknown(pName, pUnk), m_pPin(pPin)
 {
     if (!pPin && phr)
@@ -22,14 +22,14 @@ template <class I>
 HRESULT CPosPassThru::GetPeer(REFIID riid, I** ppPeer)
 {
     *ppPeer = nullptr;
-    // ConnectedTo takes the pin's lock and a reference, so a disconnection on another thread cannot
-    // pull the peer away during the call.
-    IPin* pConnected = nullptr;
-    if (!m_pPin || m_pPin->ConnectedTo(&pConnected) != S_OK || !pConnected)
+    // Not under the pin's lock: renderers ask for positions from the streaming thread (at the end of
+    // the stream, say) while a Stop holds the filter lock and waits for that thread. The peer cannot
+    // change then, since pins only connect and disconnect while stopped.
+    IPin* pConnected = m_pPin ? m_pPin->GetConnected() : nullptr;
+    if (!pConnected)
         return VFW_E_NOT_CONNECTED;
     I* pPeer = nullptr;
     const HRESULT hr = pConnected->QueryInterface(riid, reinterpret_cast<void**>(&pPeer));
-    pConnected->Release();
     if (FAILED(hr) || !pPeer)
         return E_NOTIMPL;
     *ppPeer = pPeer;

@@ -2,13 +2,13 @@
 // the output pin connected to one of the filter's input pins (the upstream end of the stream).
 #pragma once
 
-#include "baseclasses/combase.h"
+#include "baseclasses/pin.h"
 
 class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPosition {
 public:
     // pPin is the filter's own input pin: every call goes to the pin it is connected to at the time
     // of the call. The pin is not referenced; it belongs to the same filter as this object.
-    CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin);
+    CPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, CBasePin* pPin);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -62,5 +62,5 @@ private:
     template <class I, class Call>
     HRESULT Forward(REFIID riid, Call call);
 
-    IPin* const m_pPin;
+    CBasePin* const m_pPin;
 };

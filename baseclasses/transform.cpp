@@ -153,7 +153,7 @@ STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void*
     if (!pPosition) {
         HRESULT hr = S_OK;
         CPosPassThru* pNew = new (std::nothrow)
-            CPosPassThru(nullptr, GetOwner(), &hr, static_cast<IPin*>(m_pTransformFilter->m_pInput));
+            CPosPassThru(nullptr, GetOwner(), &hr, m_pTransformFilter->m_pInput);
         if (!pNew) {
             *ppv = nullptr;
             return E_OUTOFMEMORY;

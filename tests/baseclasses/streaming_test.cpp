@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -15,6 +18,15 @@
 using namespace bctest;
 
 namespace {
+
+std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& entry)
+{
+    std::vector<std::string> out;
+    for (const std::string& e : log)
+        if (e == entry)
+            out.push_back(e);
+    return out;
+}
 
 // Waits by the clock: how long a short sleep really lasts differs between platforms.
 bool WaitForMore(CTestSinkPin* pPin, int cAbove)
@@ -94,6 +106,51 @@ TEST(StreamingTest, StopLeavesNoRunTimeErrorFromARefusalDuringTheStop)
         ASSERT_EQ(rig.RunAll(), S_OK);
         EXPECT_EQ(rig.pSource->Push(FrameSpec()), S_OK) << "the next run still fails its samples";
         EXPECT_EQ(rig.pSink->Pin()->ReceivedCount(), 1);
+    }
+    EXPECT_EQ(CBaseObject::ObjectsActive(), 0);
+    CoUninitialize();
+}
+
+// A renderer asks upstream for the stop position when the stream ends, on the streaming thread,
+// while the application may be stopping the graph: the filter's Stop then holds the filter lock and
+// waits for that thread, so the seeking call must not need the filter lock.
+TEST(StreamingTest, SeekingFromTheStreamingThreadDuringAStop)
+{
+    CoInitialize(nullptr);
+    {
+        CUpstreamSeeking upstream;
+        Rig rig;
+        rig.pSource->Pin()->m_pSeeking = &upstream;
+        ASSERT_EQ(rig.ConnectAll(), S_OK);
+        ASSERT_EQ(rig.RunAll(), S_OK);
+        IMediaSeeking* pSeeking = nullptr;
+        ASSERT_EQ(rig.pFilter->Output()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)), S_OK);
+
+        Gate stopping;
+        LONGLONG llStop = 0;
+        HRESULT hrSeek = E_FAIL;
+        rig.pSink->Pin()->m_onEndOfStream = [&] {
+            ASSERT_TRUE(stopping.Wait());
+            hrSeek = pSeeking->GetStopPosition(&llStop);
+        };
+        rig.pFilter->Input()->m_onInactive = [&] { stopping.Open(); };
+        auto ended = std::async(std::launch::async, [&] { return rig.pFilter->Input()->EndOfStream(); });
+        // Wait until the streaming thread is inside the filter's EndOfStream, holding its receive lock.
+        while (Only(rig.pSink->m_log.Snapshot(), "EndOfStream").empty())
+            std::this_thread::yield();
+        auto stopped = std::async(std::launch::async, [&] { return rig.pFilter->Stop(); });
+        if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Both threads wait for each other for good: nothing can end this program but exiting.
+            std::fprintf(stderr, "deadlock: the seeking call waited for the Stop that waited for it\n");
+            std::_Exit(1);
+        }
+        EXPECT_EQ(ended.get(), S_OK);
+        EXPECT_EQ(stopped.get(), S_OK);
+        EXPECT_EQ(hrSeek, S_OK);
+        EXPECT_EQ(llStop, 30000000);
+        rig.pSink->Pin()->m_onEndOfStream = nullptr;
+        rig.pFilter->Input()->m_onInactive = nullptr;
+        pSeeking->Release();
     }
     EXPECT_EQ(CBaseObject::ObjectsActive(), 0);
     CoUninitialize();

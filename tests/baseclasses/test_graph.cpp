@@ -622,6 +622,8 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
 STDMETHODIMP CTestSinkPin::EndOfStream()
 {
     m_pSink->m_log.Add("EndOfStream");
+    if (m_onEndOfStream)
+        m_onEndOfStream();
     return S_OK;
 }
 

@@ -275,6 +275,8 @@ public:
     bool m_bHasRequirements = false;
     ALLOCATOR_PROPERTIES m_requirements = {};
     IMemAllocator* m_pNotified = nullptr;  // last allocator announced, not referenced
+    // Run inside EndOfStream, as a renderer asks upstream for positions there.
+    std::function<void()> m_onEndOfStream;
 
     std::vector<ReceivedSample> Received() const;
     int ReceivedCount() const { return m_cReceived; }
