@@ -1,0 +1,431 @@
+// Row kernels of the planar converters, written once against the vector traits of vec.h and
+// instantiated per instruction set and per colour standard (its coefficients are constants here).
+//
+// YUV to RGB. The scalar rows compute, per pixel, with x = U - 128, z = V - 128 and the half and
+// the luma offset folded into one constant K = 32768 - yo·ys:
+//   B = (ys·Y + bu·x + K) >> 16,  G = (ys·Y - gu·x - gv·z + K) >> 16,  R = (ys·Y + rv·z + K) >> 16.
+// The vectors form the same 32-bit sums exactly. The chroma part C of a pair (or block) comes from
+// one multiply-add of its word pair (x, z): a coefficient c beyond 16 bits is split as
+// c = 65536·h + l with l a signed 16-bit factor, the 65536·h·x (or z) part being h times the pair
+// shifted (or masked) into the high word. With ys = 65536 (full range) the luma part is 65536·Y,
+// which leaves the floor alone: the offset C >> 16 is shifted once per pair and added to each Y in
+// 16 bits. Otherwise ys·Y = 65537·Y + (ys - 65537)·Y, the (Y, Y) word pair read as one 32-bit value
+// plus one multiply-add, is added to C per pixel and the sum shifted. The clamp is the 16-bit pack's
+// unsigned saturation, which equals the range-limit lookup over every sum the standards reach.
+//
+// RGB to YUV. With n0 = g - b, n1 = g - r and the row sums T = yr + yg + yb, ur + ug + ub = 0,
+// vr + vg + vb = 0:
+//   Y  = T·g - yb·n0 - yr·n1 + (yo << 16) + 32768
+//   Cb = -ub·n0 - ur·n1 + (128 << 16) + 32767,   Cr = -vb·n0 - vr·n1 + (128 << 16) + 32767
+// (ub = vr is at most 32768, so -ub fits a signed 16-bit factor). T·g is g << 16, less
+// (65536 - T)·g for limited range: the same sums the tables add, shifted once. A 4:2:0 block adds
+// the two rows' chroma words and then the pair's with a multiply-add by (1, 1), shifts by two.
+#pragma once
+
+#include <cstring>
+
+#include "core/colour_standard.h"
+#include "core/simd/pack24_simd.h"
+#include "core/simd/planar_kernels.h"
+#include "core/simd/vec.h"
+#include "core/simd/yuy2_to_rgb_simd.h"
+
+namespace {
+
+// c = 65536·Hi16(c) + Lo16(c), Lo16(c) in -32768 ... 32767.
+constexpr int32_t Hi16(int32_t c) { return c >= -32768 ? (c + 32768) / 65536 : -((-(c + 32768) + 65535) / 65536); }
+constexpr int16_t Lo16(int32_t c) { return int16_t(c - 65536 * Hi16(c)); }
+
+#if defined(__SSE2__)
+inline __m128i Unpacklo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+inline __m128i Unpackhi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+#endif
+#if defined(__AVX2__)
+inline __m256i Unpacklo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m256i Unpackhi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+#endif
+
+// h·v for the small h the standards need.
+template <class V, int H> inline typename V::T Times(typename V::T v) {
+    static_assert(H >= -2 && H <= 2, "coefficient out of reach");
+    if constexpr (H == 0)
+        return V::Zero();
+    else if constexpr (H == 1)
+        return v;
+    else if constexpr (H == 2)
+        return V::Add32(v, v);
+    else if constexpr (H == -1)
+        return V::Sub32(V::Zero(), v);
+    else
+        return V::Sub32(V::Zero(), V::Add32(v, v));
+}
+
+// ---- Loads: 8 pixels per 16-byte lane, lane 1 the 8 pixels after lane 0's ----
+
+// 8 bytes per lane, zero-extended to words.
+template <class V> inline typename V::T LoadWiden8(const uint8_t* p) {
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2)
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    else
+#endif
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// 4 bytes of U and of V per lane, interleaved into (U, V) word pairs.
+template <class V> inline typename V::T LoadUv420(const uint8_t* u, const uint8_t* v) {
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
+        return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(a, b));
+    } else
+#endif
+    {
+        int32_t a, b;
+        std::memcpy(&a, u, 4);
+        std::memcpy(&b, v, 4);
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128());
+    }
+}
+
+// Luma words and (x, z) chroma pairs of the pixels from `px` on.
+template <class V, uint32_t Kind>
+inline void LoadYuv(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint32_t px, typename V::T& y,
+                    typename V::T& xz) {
+    typedef typename V::T T;
+    const T bias = V::Set16(128);
+    if constexpr (Kind == kYuvKindYuy2 || Kind == kYuvKindUyvy) {
+        const T s = V::Load(p0 + 2 * px);
+        const T lo = V::And(s, V::Set16(0x00FF)), hi = V::template Srli16<8>(s);
+        y = Kind == kYuvKindYuy2 ? lo : hi;
+        xz = V::Sub16(Kind == kYuvKindYuy2 ? hi : lo, bias);
+    } else if constexpr (Kind == kYuvKindNv12) {
+        y = LoadWiden8<V>(p0 + px);
+        xz = V::Sub16(LoadWiden8<V>(p1 + px), bias);
+    } else {
+        y = LoadWiden8<V>(p0 + px);
+        xz = V::Sub16(LoadUv420<V>(p1 + px / 2, p2 + px / 2), bias);
+    }
+}
+
+// ---- YUV to RGB ----
+
+template <class V, uint32_t S> inline Yuy2Planes<V> YuvToPlanesStd(typename V::T y, typename V::T xz) {
+    typedef typename V::T T;
+    constexpr ColourCoefficients k = kColourCoefficients[S];
+    const T xH = V::template Slli32<16>(xz);                 // 65536·x
+    const T zH = V::And(xz, V::Set32(int32_t(0xFFFF0000u)));  // 65536·z
+    const T bias = V::Set32(32768 - k.yo * k.ys);
+    const T cb = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(k.bu), 0)), Times<V, Hi16(k.bu)>(xH)), bias);
+    const T cr = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(zH)), bias);
+    const T cg = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
+                                   V::Add32(Times<V, Hi16(-k.gu)>(xH), Times<V, Hi16(-k.gv)>(zH))),
+                          bias);
+    Yuy2Planes<V> out;
+    if constexpr (k.ys == 65536) {
+        // One offset per pair, in both of its pixels' words.
+        auto offset = [](T c) {
+            c = V::template Srai32<16>(c);
+            c = V::Packs32(c, c);
+            return V::Unpacklo16(c, c);
+        };
+        out.b = V::Add16(y, offset(cb));
+        out.g = V::Add16(y, offset(cg));
+        out.r = V::Add16(y, offset(cr));
+    } else {
+        const T p0 = V::Unpacklo16(y, y), p1 = V::Unpackhi16(y, y);
+        const T ys = V::Set16x2(int16_t(k.ys - 65537), 0);
+        const T l0 = V::Add32(p0, V::Madd(p0, ys)), l1 = V::Add32(p1, V::Madd(p1, ys));
+        auto sum = [&](T c) {
+            const T s0 = V::template Srai32<16>(V::Add32(l0, Unpacklo32(c, c)));
+            const T s1 = V::template Srai32<16>(V::Add32(l1, Unpackhi32(c, c)));
+            return V::Packs32(s0, s1);
+        };
+        out.b = sum(cb);
+        out.g = sum(cg);
+        out.r = sum(cr);
+    }
+    return out;
+}
+
+template <class V, uint32_t Kind, uint32_t S>
+inline Yuy2Planes<V> YuvPlanesAt(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint32_t px) {
+    typename V::T y, xz;
+    LoadYuv<V, Kind>(p0, p1, p2, px, y, xz);
+    return YuvToPlanesStd<V, S>(y, xz);
+}
+
+template <class V, uint32_t Kind, uint32_t S>
+uint32_t YuvToRgb32Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+    typedef typename V::T T;
+    const uint32_t block = 8 * V::kLanes;
+    const uint32_t n = width / block * block;
+    for (uint32_t i = 0; i < n; i += block, pDst += 4 * block) {
+        T out[2];
+        PlanesToBgra<V>(YuvPlanesAt<V, Kind, S>(p0, p1, p2, i), out[0], out[1]);
+        V::template StoreChunk<2>(pDst, out);
+    }
+    return n;
+}
+
+template <class V, uint32_t Kind, uint32_t S>
+uint32_t YuvToRgb565Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+    typedef typename V::T T;
+    const uint32_t block = 8 * V::kLanes;
+    const uint32_t n = width / block * block;
+    const T zero = V::Zero(), full = V::Set16(255);
+    for (uint32_t i = 0; i < n; i += block, pDst += 2 * block) {
+        const Yuy2Planes<V> px = YuvPlanesAt<V, Kind, S>(p0, p1, p2, i);
+        const T b = V::Min16(V::Max16(px.b, zero), full);
+        const T g = V::Min16(V::Max16(px.g, zero), full);
+        const T r = V::Min16(V::Max16(px.r, zero), full);
+        T out[1];
+        out[0] = V::Or(V::Or(V::template Slli16<8>(V::And(r, V::Set16(0xF8))),
+                             V::template Slli16<3>(V::And(g, V::Set16(0xFC)))),
+                       V::template Srli16<3>(b));
+        V::template StoreChunk<1>(pDst, out);
+    }
+    return n;
+}
+
+// Needs a byte shuffle. Two blocks a turn: each lane of the compressed registers must hold 16
+// consecutive pixels, which the 256-bit traits regroup from the two blocks' halves.
+template <class V, uint32_t Kind, uint32_t S>
+uint32_t YuvToRgb24Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+    typedef typename V::T T;
+    const uint32_t block = 16 * V::kLanes;
+    const uint32_t n = width / block * block;
+    for (uint32_t i = 0; i < n; i += block, pDst += 3 * block) {
+        T q[4], out[3];
+        PlanesToBgra<V>(YuvPlanesAt<V, Kind, S>(p0, p1, p2, i), q[0], q[1]);
+        PlanesToBgra<V>(YuvPlanesAt<V, Kind, S>(p0, p1, p2, i + 8 * V::kLanes), q[2], q[3]);
+#if defined(__AVX2__)
+        if constexpr (V::kLanes == 2) {
+            // The first block's lanes hold pixels 0-7 and 8-15, the second's 16-23 and 24-31.
+            const T a = q[0], b = q[1], c = q[2], d = q[3];
+            q[0] = _mm256_permute2x128_si256(a, c, 0x20);
+            q[1] = _mm256_permute2x128_si256(b, d, 0x20);
+            q[2] = _mm256_permute2x128_si256(a, c, 0x31);
+            q[3] = _mm256_permute2x128_si256(b, d, 0x31);
+        }
+#endif
+        Compress24<V>(q, out);
+        V::template StoreChunk<3>(pDst, out);
+    }
+    return n;
+}
+
+// ---- RGB to YUV ----
+
+// Y, Cb, Cr of four pixels per lane as 32-bit values, from their (g - b, g - r) word pairs and g << 16.
+template <class V> struct YccStd4 { typename V::T y, cb, cr; };
+
+template <class V, uint32_t S> inline YccStd4<V> DiffsToYccStd(typename V::T n, typename V::T g16) {
+    typedef typename V::T T;
+    constexpr ColourCoefficients k = kColourCoefficients[S];
+    constexpr int32_t kRow = k.yr + k.yg + k.yb;
+    const T chromaBias = V::Set32((128 << 16) + 32767);
+    YccStd4<V> r;
+    T y = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr))), g16);
+    if constexpr (kRow != 65536)
+        y = V::Add32(y, V::Madd(g16, V::Set16x2(0, int16_t(kRow - 65536))));
+    r.y = V::template Srai32<16>(V::Add32(y, V::Set32((k.yo << 16) + 32768)));
+    r.cb = V::template Srai32<16>(V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.ub), int16_t(-k.ur))), chromaBias));
+    r.cr = V::template Srai32<16>(V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.vb), int16_t(-k.vr))), chromaBias));
+    return r;
+}
+
+// Four 32-bit pixels per lane; the fourth byte is never looked at.
+template <class V, uint32_t S> inline YccStd4<V> Bgrx32ToYccStd(typename V::T px) {
+    typedef typename V::T T;
+    if constexpr (V::kHasShuffle) {
+        static const int8_t kBgrg[16] = {0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13};
+        static const int8_t kG[16] = {-1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1};
+        const T n = V::MaddUbs(V::Shuffle8(px, V::Bytes(kBgrg)), V::Set16(0x01FF));
+        return DiffsToYccStd<V, S>(n, V::Shuffle8(px, V::Bytes(kG)));
+    } else {
+        const T ga = V::template Srli16<8>(px);  // (g, fourth byte)
+        const T g16 = V::template Slli32<16>(ga);
+        const T gg = V::Or(V::And(ga, V::Set32(0x0000FFFF)), g16);
+        return DiffsToYccStd<V, S>(V::Sub16(gg, V::And(px, V::Set32(0x00FF00FF))), g16);
+    }
+}
+
+// Four 3-byte pixels per lane in a window's bytes 0 ... 11.
+template <class V, uint32_t S> inline YccStd4<V> Bgr24WindowToYccStd(typename V::T w) {
+    static const int8_t kBgrg[16] = {0, 1, 2, 1, 3, 4, 5, 4, 6, 7, 8, 7, 9, 10, 11, 10};
+    static const int8_t kG[16] = {-1, -1, 1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1};
+    const typename V::T n = V::MaddUbs(V::Shuffle8(w, V::Bytes(kBgrg)), V::Set16(0x01FF));
+    return DiffsToYccStd<V, S>(n, V::Shuffle8(w, V::Bytes(kG)));
+}
+
+// Eight RGB555 words per lane: pixels 0-3 into a, 4-7 into b.
+template <class V, uint32_t S> inline void Rgb555ToYccStd(typename V::T w, YccStd4<V>& a, YccStd4<V>& b) {
+    typedef typename V::T T;
+    const T mask = V::Set16(0xF8), zero = V::Zero();
+    const T bl = V::And(V::template Slli16<3>(w), mask);
+    const T g = V::And(V::template Srli16<2>(w), mask);
+    const T r = V::And(V::template Srli16<7>(w), mask);
+    const T gb = V::Sub16(g, bl), gr = V::Sub16(g, r);
+    a = DiffsToYccStd<V, S>(V::Unpacklo16(gb, gr), V::Unpacklo16(zero, g));
+    b = DiffsToYccStd<V, S>(V::Unpackhi16(gb, gr), V::Unpackhi16(zero, g));
+}
+
+// Eight pixels per lane (two sets of four) into one lane of packed 4:2:2 groups.
+template <class V, bool Uyvy> inline typename V::T YccToPacked(const YccStd4<V>& a, const YccStd4<V>& b) {
+    typedef typename V::T T;
+    const T y = V::Packs32(a.y, b.y);
+    const T one = V::Set16(1);
+    const T u = V::template Srli32<1>(V::Madd(V::Packs32(a.cb, b.cb), one));
+    const T v = V::template Srli32<1>(V::Madd(V::Packs32(a.cr, b.cr), one));
+    const T uv = V::Or(u, V::template Slli32<16>(v));
+    return Uyvy ? V::Or(uv, V::template Slli16<8>(y)) : V::Or(y, V::template Slli16<8>(uv));
+}
+
+template <class V, uint32_t In, bool Uyvy, uint32_t S>
+uint32_t RgbToPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
+    typedef typename V::T T;
+    if constexpr (In == kRgbInRgb32) {
+        const uint32_t block = 8 * V::kLanes;
+        const uint32_t n = width / block * block;
+        for (uint32_t i = 0; i < n; i += block, pSrc += 4 * block, pDst += 2 * block) {
+            // Lane by lane the groups come out as the quarters StoreQuarters puts in order.
+            const T a = V::Load(pSrc), b = V::Load(pSrc + sizeof(T));
+            V::StoreQuarters(pDst, YccToPacked<V, Uyvy>(Bgrx32ToYccStd<V, S>(a), Bgrx32ToYccStd<V, S>(b)));
+        }
+        return n;
+    } else if constexpr (In == kRgbInRgb24) {
+        const uint32_t block = 16 * V::kLanes;
+        const uint32_t n = width / block * block;
+        for (uint32_t i = 0; i < n; i += block, pSrc += 3 * block, pDst += 2 * block) {
+            T in[3], w[4], out[2];
+            V::template LoadChunk<3>(pSrc, in);
+            Windows24<V>(in, w);
+            out[0] = YccToPacked<V, Uyvy>(Bgr24WindowToYccStd<V, S>(w[0]), Bgr24WindowToYccStd<V, S>(w[1]));
+            out[1] = YccToPacked<V, Uyvy>(Bgr24WindowToYccStd<V, S>(w[2]), Bgr24WindowToYccStd<V, S>(w[3]));
+            V::template StoreChunk<2>(pDst, out);
+        }
+        return n;
+    } else {
+        const uint32_t block = 8 * V::kLanes;
+        const uint32_t n = width / block * block;
+        for (uint32_t i = 0; i < n; i += block, pSrc += 2 * block, pDst += 2 * block) {
+            T in[1], out[1];
+            V::template LoadChunk<1>(pSrc, in);
+            YccStd4<V> a, b;
+            Rgb555ToYccStd<V, S>(in[0], a, b);
+            out[0] = YccToPacked<V, Uyvy>(a, b);
+            V::template StoreChunk<1>(pDst, out);
+        }
+        return n;
+    }
+}
+
+// The Ycc of 16 pixels per lane (lane 1 the 16 after lane 0's), in four sets of four.
+template <class V, uint32_t In, uint32_t S> inline void Ycc16(const uint8_t* p, YccStd4<V>* q) {
+    typedef typename V::T T;
+    if constexpr (In == kRgbInRgb32) {
+        T in[4];
+        V::template LoadChunk<4>(p, in);
+        for (int i = 0; i < 4; ++i) q[i] = Bgrx32ToYccStd<V, S>(in[i]);
+    } else if constexpr (In == kRgbInRgb24) {
+        T in[3], w[4];
+        V::template LoadChunk<3>(p, in);
+        Windows24<V>(in, w);
+        for (int i = 0; i < 4; ++i) q[i] = Bgr24WindowToYccStd<V, S>(w[i]);
+    } else {
+        T in[2];
+        V::template LoadChunk<2>(p, in);
+        Rgb555ToYccStd<V, S>(in[0], q[0], q[1]);
+        Rgb555ToYccStd<V, S>(in[1], q[2], q[3]);
+    }
+}
+
+template <class V, uint32_t In, bool Nv12, uint32_t S>
+uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
+                      uint32_t width) {
+    typedef typename V::T T;
+    constexpr uint32_t kIn = In == kRgbInRgb24 ? 3 : In == kRgbInRgb32 ? 4 : 2;
+    const uint32_t block = 16 * V::kLanes;
+    const uint32_t n = width / block * block;
+    const T one = V::Set16(1);
+    for (uint32_t i = 0; i < n; i += block) {
+        YccStd4<V> a[4], b[4];
+        Ycc16<V, In, S>(s0 + i * kIn, a);
+        Ycc16<V, In, S>(s1 + i * kIn, b);
+        T ya[1] = {V::Packus16(V::Packs32(a[0].y, a[1].y), V::Packs32(a[2].y, a[3].y))};
+        T yb[1] = {V::Packus16(V::Packs32(b[0].y, b[1].y), V::Packs32(b[2].y, b[3].y))};
+        V::template StoreChunk<1>(y0 + i, ya);
+        V::template StoreChunk<1>(y1 + i, yb);
+        // The blocks' sums: the rows' words first (at most 510 each), then the pairs.
+        auto blocks = [&](T a0, T a1, T a2, T a3, T b0, T b1, T b2, T b3) {
+            const T lo = V::Madd(V::Add16(V::Packs32(a0, a1), V::Packs32(b0, b1)), one);
+            const T hi = V::Madd(V::Add16(V::Packs32(a2, a3), V::Packs32(b2, b3)), one);
+            return V::Packs32(V::template Srli32<2>(lo), V::template Srli32<2>(hi));
+        };
+        const T u = blocks(a[0].cb, a[1].cb, a[2].cb, a[3].cb, b[0].cb, b[1].cb, b[2].cb, b[3].cb);
+        const T v = blocks(a[0].cr, a[1].cr, a[2].cr, a[3].cr, b[0].cr, b[1].cr, b[2].cr, b[3].cr);
+        if constexpr (Nv12) {
+            T uv[1] = {V::Packus16(V::Unpacklo16(u, v), V::Unpackhi16(u, v))};
+            V::template StoreChunk<1>(c0 + i, uv);
+        } else {
+            const T uv = V::Packus16(u, v);  // per lane 8 U bytes, then 8 V bytes
+#if defined(__AVX2__)
+            if constexpr (V::kLanes == 2) {
+                const __m256i q = _mm256_permute4x64_epi64(uv, 0xD8);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + i / 2), _mm256_castsi256_si128(q));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c1 + i / 2), _mm256_extracti128_si256(q, 1));
+            } else
+#endif
+            {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(c0 + i / 2), uv);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(c1 + i / 2), _mm_srli_si128(uv, 8));
+            }
+        }
+    }
+    return n;
+}
+
+// ---- The table of one instruction set ----
+
+template <class V, uint32_t S> constexpr void FillStandard(PlanarKernels& k) {
+    k.toRgb[kYuvKindYuy2][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindYuy2, S>;
+    k.toRgb[kYuvKindUyvy][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindUyvy, S>;
+    k.toRgb[kYuvKindNv12][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindNv12, S>;
+    k.toRgb[kYuvKindI420][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindI420, S>;
+    k.toRgb[kYuvKindYuy2][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindYuy2, S>;
+    k.toRgb[kYuvKindUyvy][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindUyvy, S>;
+    k.toRgb[kYuvKindNv12][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindNv12, S>;
+    k.toRgb[kYuvKindI420][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindI420, S>;
+    for (uint32_t t = 0; t < 2; ++t) {
+        k.toPacked[t][kRgbInRgb32][S] = t ? RgbToPackedBulk<V, kRgbInRgb32, true, S> : RgbToPackedBulk<V, kRgbInRgb32, false, S>;
+        k.toPacked[t][kRgbInRgb555][S] = t ? RgbToPackedBulk<V, kRgbInRgb555, true, S> : RgbToPackedBulk<V, kRgbInRgb555, false, S>;
+    }
+    if constexpr (V::kHasShuffle) {
+        k.toRgb[kYuvKindYuy2][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindYuy2, S>;
+        k.toRgb[kYuvKindUyvy][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindUyvy, S>;
+        k.toRgb[kYuvKindNv12][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindNv12, S>;
+        k.toRgb[kYuvKindI420][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindI420, S>;
+        k.toPacked[0][kRgbInRgb24][S] = RgbToPackedBulk<V, kRgbInRgb24, false, S>;
+        k.toPacked[1][kRgbInRgb24][S] = RgbToPackedBulk<V, kRgbInRgb24, true, S>;
+        k.to420[0][kRgbInRgb24][S] = RgbTo420Bulk<V, kRgbInRgb24, true, S>;
+        k.to420[1][kRgbInRgb24][S] = RgbTo420Bulk<V, kRgbInRgb24, false, S>;
+    }
+    k.to420[0][kRgbInRgb32][S] = RgbTo420Bulk<V, kRgbInRgb32, true, S>;
+    k.to420[1][kRgbInRgb32][S] = RgbTo420Bulk<V, kRgbInRgb32, false, S>;
+    k.to420[0][kRgbInRgb555][S] = RgbTo420Bulk<V, kRgbInRgb555, true, S>;
+    k.to420[1][kRgbInRgb555][S] = RgbTo420Bulk<V, kRgbInRgb555, false, S>;
+}
+
+template <class V> constexpr PlanarKernels MakePlanarKernels(const char* pszName) {
+    PlanarKernels k{};
+    k.pszName = pszName;
+    FillStandard<V, 0>(k);
+    FillStandard<V, 1>(k);
+    FillStandard<V, 2>(k);
+    FillStandard<V, 3>(k);
+    return k;
+}
+
+}  // namespace
