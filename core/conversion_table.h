@@ -5,6 +5,7 @@
 
 #include "core/convert_fn.h"
 #include "core/subtypes.h"
+#include "zorconv/conversion_table.h"
 
 struct ConversionEntry {
     SubtypeId subtypeIn;
@@ -21,8 +22,4 @@ extern const ConversionEntry g_ConversionTable[kConversionTableRows];
 
 const ConversionEntry* GetConversionTable(size_t* pCount);
 
-// The converter of the first matching row, or null when no row matches.
-ConvertFn FindConverter(const SubtypeId& in, const SubtypeId& out, bool bSameOrientation);
-
-// The name of a converter of the table ("Yuy2ToRgb32Flip", ...), or null for any other function.
-const char* ConverterName(ConvertFn pfn);
+// FindConverter (the first matching row) and ConverterName are public: zorconv/conversion_table.h.

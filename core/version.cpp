@@ -1,0 +1,3 @@
+#include "zorconv/version.h"
+
+const char* ZorConvVersion() { return ZORCONV_VERSION; }
