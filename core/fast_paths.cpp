@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/colour_tables.h"
 #include "core/cpu_features.h"
 
 namespace {
@@ -70,6 +71,10 @@ const BulkKernels* ChooseFor(uint32_t features) {
 
 void Init() {
     std::call_once(g_once, [] {
+        // Every converter passes through here before its first row, so the scalar rows never read
+        // unbuilt tables, whether or not a filter was constructed first: a program that links the
+        // library calls converters directly.
+        InitColourTables();
         const BulkKernels* const kSets[kLevels] = {g_pBulkSse2, g_pBulkSsse3, g_pBulkAvx2};
         const PlanarKernels* const kPlanar[kLevels] = {g_pPlanarSse2, g_pPlanarSsse3, g_pPlanarAvx2};
         BulkKernels acc;

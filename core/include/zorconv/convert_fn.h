@@ -22,8 +22,9 @@
 // writes source row r into destination row height - 1 - r.
 //
 // Converters keep no state and allocate nothing: any number of them may run at the same time on any
-// threads, each on its own destination. The first conversion in a process picks the vector kernels
-// from the processor's features (once, safely from any thread); setting ZORCONV_FORCE_REFERENCE=1 in
-// the environment keeps to the plain scalar rows, which give the same bytes.
+// threads, each on its own destination. The first conversion in a process builds the colour tables
+// and picks the vector kernels from the processor's features (once, safely from any thread); setting
+// ZORCONV_FORCE_REFERENCE=1 in the environment keeps to the plain scalar rows, which give the same
+// bytes.
 typedef void (*ConvertFn)(const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
                           uint8_t* pDst, int32_t dstStride);
