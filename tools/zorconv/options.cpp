@@ -129,6 +129,10 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
+#ifndef ZORCONV_MODULEDIR_FROM_BINDIR
+#define ZORCONV_MODULEDIR_FROM_BINDIR "../lib/zorconv"
+#endif
+
 std::string DefaultModulePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -137,5 +141,12 @@ std::string DefaultModulePath() {
     buf[n] = 0;
     std::string exe(buf);
     size_t slash = exe.find_last_of('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/ZorConvFilter.ax";
+    const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+    // A build tree keeps the module beside the executable, an installed tree in its module folder.
+    // A missing module is reported where it belongs: the installed path when that folder exists.
+    const std::string beside = dir + "/ZorConvFilter.ax";
+    const std::string moduleDir = dir + "/" ZORCONV_MODULEDIR_FROM_BINDIR;
+    if (access(beside.c_str(), F_OK) != 0 && access(moduleDir.c_str(), F_OK) == 0)
+        return moduleDir + "/ZorConvFilter.ax";
+    return beside;
 }

@@ -27,5 +27,6 @@ void PrintUsage(FILE* f);
 // Parses "WxH" with both parts in 1..kMaxDimension.
 bool ParseSize(const std::string& text, uint32_t* pWidth, uint32_t* pHeight);
 
-// The module zorconv uses by default: ZorConvFilter.ax in the executable's folder.
+// The module zorconv uses by default: ZorConvFilter.ax in the executable's folder (a build tree), or
+// in the installed module folder relative to it (P/bin/zorconv, P/lib/zorconv/ZorConvFilter.ax).
 std::string DefaultModulePath();

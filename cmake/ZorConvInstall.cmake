@@ -1,0 +1,21 @@
+# What `cmake --install` adds to the targets' own install rules: the CMake package, the pkg-config
+# file and the documentation.
+include(CMakePackageConfigHelpers)
+
+set(ZORCONV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZorConv)
+install(EXPORT ZorConvTargets NAMESPACE ZorConv:: DESTINATION ${ZORCONV_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ZorConvConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ZorConvConfig.cmake INSTALL_DESTINATION ${ZORCONV_INSTALL_CMAKEDIR})
+# A program built against 1.x runs with any later 1.x: the soname carries the major version only.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZorConvConfigVersion.cmake
+  VERSION ${ZORCONV_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ZorConvConfig.cmake ${PROJECT_BINARY_DIR}/ZorConvConfigVersion.cmake
+  DESTINATION ${ZORCONV_INSTALL_CMAKEDIR})
+
+file(RELATIVE_PATH ZORCONV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" ZORCONV_PC_TO_PREFIX "${ZORCONV_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zorconv.pc.in ${PROJECT_BINARY_DIR}/zorconv.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zorconv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Debian keeps a package's documents in a folder named after the package.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zorconv)
