@@ -12,6 +12,7 @@ int RunFormats(const Options& o);
 int RunDemo(const Options& o);
 int RunRegister(const Options& o, bool bRegister);
 int RunFilters(const Options& o);
+int RunVersion(const Options& o);
 
 // Opens the reader the input's extension calls for; raw input takes layout and size from the options.
 std::unique_ptr<IFrameReader> OpenReader(const std::string& path, const Options& o);

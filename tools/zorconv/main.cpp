@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             return RunRegister(o, o.command == "register");
         if (o.command == "filters")
             return RunFilters(o);
+        if (o.command == "version")
+            return RunVersion(o);
         Fail("", "unknown command '" + o.command + "' (try zorconv --help)", kExitUsage);
     } catch (const ToolError& e) {
         std::fflush(stdout);

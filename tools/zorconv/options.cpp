@@ -52,6 +52,7 @@ void PrintUsage(FILE* f) {
         "       zorconv formats\n"
         "       zorconv register [MODULE] | unregister [MODULE] | filters\n"
         "       zorconv demo [DIR]\n"
+        "       zorconv version\n"
         "formats: yuy2, rgb24, rgb32, argb32, rgb555 (input only), rgb565 (output only)\n"
         "containers by extension: .avi (uncompressed RIFF AVI), .bmp (one frame; %d for a sequence),\n"
         "anything else raw packed frames, rows top-down (ffmpeg rawvideo: yuyv422, bgr24, bgra,\n"
@@ -122,6 +123,8 @@ Options ParseOptions(int argc, char** argv) {
             o.bQuiet = true;
         } else if (a == "--help" || a == "-h") {
             o.command = "help";
+        } else if (a == "--version" || a == "-V") {
+            o.command = "version";
         } else {
             Fail("", "unknown option '" + a + "'", kExitUsage);
         }
