@@ -1,5 +1,5 @@
 # What `cmake --install` adds to the targets' own install rules: the CMake package, the pkg-config
-# file and the documentation.
+# file and the documentation; then the package settings for CPack.
 include(CMakePackageConfigHelpers)
 
 set(ZORCONV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZorConv)
@@ -19,3 +19,5 @@ install(FILES ${PROJECT_BINARY_DIR}/zorconv.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 
 # Debian keeps a package's documents in a folder named after the package.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zorconv)
+
+include(${CMAKE_CURRENT_LIST_DIR}/ZorConvCPack.cmake)

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only where it is missing.
-# Usage: scripts/deps.sh [base] [media] [windows]   (no argument: all three)
+# Usage: scripts/deps.sh [base] [media] [windows] [package]   (no argument: all four)
 set -euo pipefail
 
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(base media windows)
+[ ${#groups[@]} -gt 0 ] || groups=(base media windows package)
 
 want=()
 for g in "${groups[@]}"; do
   case "$g" in
     base)    want+=(cmake g++ clang-14 libclang-rt-14-dev libgtest-dev libbenchmark-dev make) ;;
     media)   want+=(ffmpeg libyuv-dev libswscale-dev python3-numpy python3-pil) ;;
+    # CPack's Debian packages with computed dependencies (dpkg-shlibdeps, file), pkg-config for the
+    # consumer of the installed library, groff to check the manual page.
+    package) want+=(dpkg-dev file pkgconf groff-base) ;;
     windows) want+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 wine32:i386 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
