@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build, the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, a short run of every fuzz
-# target, and the Windows DLLs under Wine. Installs what it needs when missing. Fails on the first
-# failing stage.
+# target, the Windows DLLs under Wine, zorconv against ffmpeg, and the installed forms (install tree,
+# Debian package, Windows zip). Installs what it needs when missing. Fails on the first failing stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${ZORCONV_JOBS:-$(nproc)}  # ZORCONV_JOBS caps the parallel jobs on a shared machine
 
-scripts/deps.sh base media windows
+scripts/deps.sh base media windows package
 
 stage() { printf '\n=== %s (%s) ===\n' "$*" "$(date -u +%H:%M:%S)"; }
 passed=0
@@ -53,6 +53,12 @@ fi
 if [ -x scripts/tools-test.sh ]; then
   stage "zorconv against ffmpeg"
   scripts/tools-test.sh
+  count
+fi
+
+if [ -x scripts/install-test.sh ]; then
+  stage "Installed forms: install tree, Debian package, Windows zip under Wine"
+  scripts/install-test.sh
   count
 fi
 
