@@ -88,7 +88,8 @@ void PrintUsage(FILE* f) {
         "bgra, rgb555le, rgb565le), which needs --from and --size. '-' is standard input or output.\n"
         "\n"
         "environment: ZORCONV_REGISTRY (the registry file, else $XDG_DATA_HOME/zorconv/registry or\n"
-        "~/.local/share/zorconv/registry), ZORCONV_FORCE_REFERENCE=1 (scalar rows only).\n"
+        "~/.local/share/zorconv/registry), ZORCONV_FORCE_REFERENCE=1 (zorconv's own core runs the\n"
+        "scalar rows only; the module always runs its kernels).\n"
         "exit status: 0 success, 1 a failed conversion or I/O error, 2 bad usage.\n",
         f);
 }

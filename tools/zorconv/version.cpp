@@ -1,6 +1,6 @@
-// zorconv version: the release, what the processor probe found, the kernels the conversions run and
+// zorconv version: the release, what the processor probes found, the kernels the conversions run and
 // the module zorconv would load. The module holds its own copy of the core and makes the same choice
-// from the same probe and environment.
+// from the same probes; only zorconv's own core follows ZORCONV_FORCE_REFERENCE.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +43,16 @@ int RunVersion(const Options& o) {
         Fail("", "version takes no arguments", kExitUsage);
     const uint32_t features = DetectCpuFeatures();
     std::printf("zorconv %s\n", ZORCONV_VERSION);
-    std::printf("processor: %s\n", FeatureNames(features).c_str());
-    if (IsReferencePathForced())
-        std::printf("kernels:   reference rows (ZORCONV_FORCE_REFERENCE is set)\n");
+    std::printf("processor: %s\n", FeatureNames(features | DetectVectorFeatures()).c_str());
+    const bool bForced = IsReferencePathForced();
+    SetReferencePathForced(false);
+    const char* pszChosen = FastPathName();
+    SetReferencePathForced(bForced);
+    if (bForced)
+        std::printf("kernels:   %s in the module; reference rows in zorconv's own core (ZORCONV_FORCE_REFERENCE)\n",
+                    pszChosen);
     else
-        std::printf("kernels:   %s\n", FastPathName());
+        std::printf("kernels:   %s\n", pszChosen);
     std::printf("row copy:  %s\n", RowCopyName(ChooseRowCopy(features)));
     const std::string module = o.modulePath.empty() ? DefaultModulePath() : o.modulePath;
     char abs[PATH_MAX];

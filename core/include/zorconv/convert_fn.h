@@ -23,8 +23,7 @@
 //
 // Converters keep no state and allocate nothing: any number of them may run at the same time on any
 // threads, each on its own destination. The first conversion in a process builds the colour tables
-// and picks the vector kernels from the processor's features (once, safely from any thread); setting
-// ZORCONV_FORCE_REFERENCE=1 in the environment keeps to the plain scalar rows, which give the same
-// bytes.
+// and picks the vector kernels from the processor's features, once and safely from any thread;
+// whichever kernels run, the bytes are the same.
 typedef void (*ConvertFn)(const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
                           uint8_t* pDst, int32_t dstStride);
