@@ -3,7 +3,8 @@
 # the file's exports and imports, its version resource, the cross-built unit tests, self-registration
 # with COM and the platform's filter mapper, and whole graphs of the platform's own filters (file
 # source, AVI splitter, sample grabber, null renderer) that can only connect through the module,
-# every grabbed frame compared byte for byte with what the core computes on Linux.
+# every grabbed frame compared byte for byte with what the core computes on Linux; seeking through
+# the module to the middle of a clip, and the module unloading once its graphs are released.
 #
 # Runs in a fresh temporary Wine prefix (64-bit, with 32-bit support) and fails, saying why, when
 # Wine cannot start here. Usage: scripts/windows-test.sh [win64] [win32]   (default: both)
@@ -92,7 +93,8 @@ declare -A sysdir=([win64]='C:\windows\system32' [win32]='C:\windows\syswow64')
 
 # --- Test media -----------------------------------------------------------------------------------
 # Uncompressed YUY2 clips; 322 pixels make RGB24 rows of 966 bytes, padded to 968. The noise makes
-# every frame differ and reach the far ends of the colour range.
+# every frame differ and reach the far ends of the colour range. One RGB24 and one RGB32 clip, named
+# clip-<layout>-<size>, feed the module RGB input.
 media=$tmp/media
 mkdir -p "$media"
 clips=()
@@ -105,14 +107,28 @@ for size in 320x240 322x180; do
     fail "ffmpeg could not read $avi back"
   clips+=("$(winpath "$avi")")
 done
+for layout in rgb24:bgr24 rgb32:bgra; do
+  avi=$media/clip-${layout%%:*}-320x240.avi
+  ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=320x240:rate=25,noise=alls=40:allf=t" -frames:v 4 \
+    -c:v rawvideo -pix_fmt "${layout#*:}" "$avi" || fail "ffmpeg could not write $avi"
+  clips+=("$(winpath "$avi")")
+done
 
-# Compares every frame a graph wrote with the core's output for the same source frames.
+# Compares every frame a graph wrote with the core's output for the same source frames: for a YUY2
+# clip the frames ffmpeg reads back from it, for an RGB clip the splitter's own frames as the grabber
+# of the same layout saw them, passed through without the module.
 compare_frames() {
   local out=$1 n=0
   for layout in "$out"/*.layout; do
     [ -e "$layout" ] || fail "the graph program wrote no frames to $out"
     local stem=${layout%.layout} clip; clip=$(basename "$stem"); clip=${clip%.*}
-    "$expected_tool" "$media/$clip.yuy2" "$layout" "$stem.expected" || fail "expected frames for $stem"
+    local source_type source=$media/$clip.yuy2
+    source_type=$(awk '{print $6}' "$layout")
+    case "$source_type" in
+      rgb24|rgb32) source=$out/$clip.$source_type.raw ;;
+    esac
+    [ -f "$source" ] || fail "no source frames $source for $stem"
+    "$expected_tool" "$source" "$layout" "$stem.expected" || fail "expected frames for $stem"
     if ! cmp -s "$stem.expected" "$stem.raw"; then
       read -r type width height order frames <"$layout"
       local first; first=$(cmp "$stem.expected" "$stem.raw" 2>&1 | head -1 | grep -o 'byte [0-9]*' | grep -o '[0-9]*' || true)

@@ -193,6 +193,30 @@ HRESULT CGraphRig::RunToCompletion(DWORD timeoutMs, long* pEventCode) {
     return S_OK;
 }
 
+HRESULT CGraphRig::PauseAndWait(DWORD timeoutMs) {
+    ComPtr<IMediaFilter> clock;
+    HRESULT hr = m_graph->QueryInterface(IID_IMediaFilter, clock.Out());
+    if (FAILED(hr)) return Fail("IMediaFilter", hr);
+    hr = clock->SetSyncSource(nullptr);
+    if (FAILED(hr)) return Fail("drop the reference clock", hr);
+    ComPtr<IMediaControl> control;
+    hr = m_graph->QueryInterface(IID_IMediaControl, control.Out());
+    if (FAILED(hr)) return Fail("IMediaControl", hr);
+    hr = control->Pause();
+    if (FAILED(hr)) return Fail("pause the graph", hr);
+    OAFilterState state = State_Stopped;
+    hr = control->GetState(static_cast<LONG>(timeoutMs), &state);
+    if (hr != S_OK) return Fail("wait for the pause", FAILED(hr) ? hr : E_FAIL);
+    return state == State_Paused ? S_OK : Fail("wait for the pause", E_FAIL);
+}
+
+HRESULT CGraphRig::Seeking(IMediaSeeking** ppSeeking) {
+    *ppSeeking = nullptr;
+    if (!m_graph) return Fail("no graph", E_UNEXPECTED);
+    const HRESULT hr = m_graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(ppSeeking));
+    return FAILED(hr) ? Fail("IMediaSeeking", hr) : S_OK;
+}
+
 bool CGraphRig::Contains(const CLSID& clsid) {
     ComPtr<IEnumFilters> filters;
     if (!m_graph || FAILED(m_graph->EnumFilters(&filters))) return false;

@@ -30,8 +30,12 @@ public:
     // output type (a row order of our choosing, which the graph's own negotiation would not pick).
     HRESULT InsertFilter(const CLSID& clsid, const GUID& grabberSubtype);
     HRESULT ConnectInsertedFilter(const AM_MEDIA_TYPE& outType);
-    // Plays the whole file as fast as the filters go (no reference clock).
+    // Plays the whole file (from where it stands) as fast as the filters go (no reference clock).
     HRESULT RunToCompletion(DWORD timeoutMs, long* pEventCode);
+    // Pauses the graph (no reference clock) and waits until every filter has paused.
+    HRESULT PauseAndWait(DWORD timeoutMs);
+    // The graph's own seeking interface.
+    HRESULT Seeking(IMediaSeeking** ppSeeking);
 
     bool Contains(const CLSID& clsid);
     // The types of the splitter's video connection and of the grabber's input connection.
