@@ -440,3 +440,29 @@ TEST_F(StreamingTest, OutputBufferIsNotASyncPointUnlessTheInputIs)
     EXPECT_FALSE(recs[1].bSyncPoint);
     EXPECT_TRUE(recs[2].bSyncPoint);
 }
+
+// A seek reaches the filter as a flush and a new segment from upstream: both pass downstream, and
+// the frames after them convert exactly as the ones before.
+TEST_F(StreamingTest, FramesAfterAFlushConvertAsAnyOther)
+{
+    ASSERT_EQ(S_OK, m_pGraph->Connect(KitVideoType(MEDIASUBTYPE_YUY2, 16, 4), KitVideoType(MEDIASUBTYPE_RGB24, 16, 4)));
+    ASSERT_EQ(S_OK, m_pGraph->Graph().Run());
+    const std::vector<uint8_t> before = Frame(MEDIASUBTYPE_YUY2, 16, 4, 1), after = Frame(MEDIASUBTYPE_YUY2, 16, 4, 2);
+    ASSERT_EQ(S_OK, m_pGraph->PushOne(FrameOf(before)));
+    ASSERT_EQ(S_OK, m_pGraph->FilterIn()->BeginFlush());
+    EXPECT_EQ(S_FALSE, m_pGraph->PushOne(FrameOf(before))) << "a frame during the flush is taken";
+    ASSERT_EQ(S_OK, m_pGraph->FilterIn()->EndFlush());
+    ASSERT_EQ(S_OK, m_pGraph->FilterIn()->NewSegment(20000000, 40000000, 1.0));
+    EXPECT_EQ(20000000, m_pGraph->Sink()->GetPin(0)->CurrentStartTime()) << "the new segment stopped at the filter";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(S_OK, m_pGraph->PushOne(FrameOf(after)));
+    ASSERT_TRUE(m_pGraph->Sink()->WaitSamples(3));
+    const std::vector<KitSampleRecord> recs = m_pGraph->Sink()->Samples();
+    ASSERT_EQ(3u, recs.size());
+    std::vector<uint8_t> want(16 * 3 * 4);
+    Yuy2ToRgb24Flip(before.data(), 16, 4, 32, want.data(), 48);
+    EXPECT_TRUE(recs[0].bytes == want);
+    Yuy2ToRgb24Flip(after.data(), 16, 4, 32, want.data(), 48);
+    EXPECT_TRUE(recs[1].bytes == want);
+    EXPECT_TRUE(recs[2].bytes == want);
+}
