@@ -45,6 +45,10 @@ void OverlayPlanar(PlanarKernels& to, const PlanarKernels& from) {
                 if (from.toRgb[k][o][s])
                     to.toRgb[k][o][s] = from.toRgb[k][o][s];
         for (uint32_t k = 0; k < 2; ++k)
+            for (uint32_t o = 0; o < kRgbOuts; ++o)
+                if (from.toRgb2[k][o][s])
+                    to.toRgb2[k][o][s] = from.toRgb2[k][o][s];
+        for (uint32_t k = 0; k < 2; ++k)
             for (uint32_t i = 0; i < kRgbIns; ++i) {
                 if (from.toPacked[k][i][s])
                     to.toPacked[k][i][s] = from.toPacked[k][i][s];
@@ -52,6 +56,19 @@ void OverlayPlanar(PlanarKernels& to, const PlanarKernels& from) {
                     to.to420[k][i][s] = from.to420[k][i][s];
             }
     }
+    for (uint32_t a = 0; a < 2; ++a)
+        for (uint32_t b = 0; b < 2; ++b) {
+            if (from.packedTo420[a][b])
+                to.packedTo420[a][b] = from.packedTo420[a][b];
+            if (from.planarToPacked[a][b])
+                to.planarToPacked[a][b] = from.planarToPacked[a][b];
+        }
+    if (from.pfnSwapPacked)
+        to.pfnSwapPacked = from.pfnSwapPacked;
+    if (from.pfnSplitChroma)
+        to.pfnSplitChroma = from.pfnSplitChroma;
+    if (from.pfnMergeChroma)
+        to.pfnMergeChroma = from.pfnMergeChroma;
     to.pszName = from.pszName;
 }
 

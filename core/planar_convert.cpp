@@ -63,15 +63,35 @@ void YuvToRgbFrame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
     typedef Shape<K> Sh;
     const StandardTables& t = GetStandardTables(S);
     const PlanarKernels* k = CurrentPlanarKernels();
-    const YuvToRgbBulkFn bulk = k ? k->toRgb[KernelKind(K)][uint32_t(O)][S] : nullptr;
-    for (uint32_t r = 0; r < h; ++r) {
-        const SrcRows<K> in(s, r);
-        uint8_t* out = RowOf(d.pData[0], d.stride[0], Flip ? h - 1 - r : r);
-        const uint32_t done = bulk ? bulk(in.p[0], in.p[1], in.p[2], out, w) : 0;
+    auto tail = [&](const SrcRows<K>& in, uint8_t* out, uint32_t done) {
         if (done < w)
             YuvRowToRgb_C<O, Sh::kYStep, Sh::kCStep, !IsPacked(K)>(
                 in.Y() + done * Sh::kYStep, in.U() + done / 2 * Sh::kCStep, in.V() + done / 2 * Sh::kCStep,
                 out + done * kRgbOutBytes<O>, w - done, t);
+    };
+    auto outRow = [&](uint32_t r) { return RowOf(d.pData[0], d.stride[0], Flip ? h - 1 - r : r); };
+    if constexpr (!IsPacked(K)) {
+        // Two rows a call: they share their chroma row, whose sums the kernel forms once.
+        const Yuv420ToRgb2BulkFn bulk2 = k ? k->toRgb2[KernelKind(K) - kYuvKindNv12][uint32_t(O)][S] : nullptr;
+        if (bulk2) {
+            for (uint32_t r = 0; r < h; r += 2) {
+                const bool bLast = r + 1 == h;
+                const SrcRows<K> a(s, r), b(s, bLast ? r : r + 1);
+                uint8_t* d0 = outRow(r);
+                uint8_t* d1 = bLast ? d0 : outRow(r + 1);
+                const uint32_t done = bulk2(a.p[0], b.p[0], a.p[1], a.p[2], d0, d1, w);
+                tail(a, d0, done);
+                if (!bLast)
+                    tail(b, d1, done);
+            }
+            return;
+        }
+    }
+    const YuvToRgbBulkFn bulk = k ? k->toRgb[KernelKind(K)][uint32_t(O)][S] : nullptr;
+    for (uint32_t r = 0; r < h; ++r) {
+        const SrcRows<K> in(s, r);
+        uint8_t* out = outRow(r);
+        tail(in, out, bulk ? bulk(in.p[0], in.p[1], in.p[2], out, w) : 0);
     }
 }
 
@@ -121,6 +141,12 @@ void RgbTo420Frame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
 
 // ---- Between YUV layouts ----
 
+template <class P> inline void CopyRowsOf(const P* pSrc, int32_t srcStride, uint8_t* pDst, int32_t dstStride,
+                                          uint32_t rows, size_t bytes) {
+    for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(RowOf(pDst, dstStride, r), RowOf(pSrc, srcStride, r), bytes);
+}
+
 template <Kind In, Kind Out>
 void YuvToYuvFrame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, uint32_t h) {
     if (w == 0 || h == 0)
@@ -130,32 +156,74 @@ void YuvToYuvFrame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
     // A packed side has whole pairs only; between planar layouts every column exists.
     constexpr bool kAnyPacked = IsPacked(In) || IsPacked(Out);
     const uint32_t luma = kAnyPacked ? w / 2 * 2 : w, chroma = kAnyPacked ? w / 2 : (w + 1) / 2;
-    if constexpr (IsPacked(In) == IsPacked(Out)) {
-        // Row for row (4:2:2), or the luma rows and then the chroma rows (4:2:0).
-        for (uint32_t r = 0; r < h; ++r) {
-            const SrcRows<In> a(s, r);
-            const DstRows<Out> b(d, r);
-            if (IsPacked(In) || r % 2 == 0)
-                YuvRowCopy_C<A::kYStep, A::kCStep, B::kYStep, B::kCStep>(a.Y(), a.U(), a.V(), b.Y(), b.U(), b.V(),
-                                                                         luma, chroma);
-            else
-                LumaRowCopy_C<A::kYStep, B::kYStep>(a.Y(), b.Y(), luma);
+    const PlanarKernels* k = CurrentPlanarKernels();
+    if constexpr (IsPacked(In) && IsPacked(Out)) {
+        if constexpr (In == Out) {
+            CopyRowsOf(s.pData[0], s.stride[0], d.pData[0], d.stride[0], h, size_t(chroma) * 4);
+        } else {
+            const BulkRowFn bulk = k ? k->pfnSwapPacked : nullptr;
+            for (uint32_t r = 0; r < h; ++r) {
+                const SrcRows<In> a(s, r);
+                const DstRows<Out> b(d, r);
+                const uint32_t done = bulk ? bulk(a.p[0], b.p[0], luma) : 0;
+                YuvRowCopy_C<2, 4, 2, 4>(a.Y() + 2 * done, a.U() + 2 * done, a.V() + 2 * done, b.Y() + 2 * done,
+                                         b.U() + 2 * done, b.V() + 2 * done, luma - done, chroma - done / 2);
+            }
         }
     } else if constexpr (IsPacked(In)) {
+        const RgbTo420BulkFn bulk = k ? k->packedTo420[KernelKind(In)][KernelKind(Out) - kYuvKindNv12] : nullptr;
         for (uint32_t r = 0; r < h; r += 2) {
-            const SrcRows<In> a0(s, r), a1(s, r + 1 < h ? r + 1 : r);
+            const bool bLast = r + 1 == h;
+            const SrcRows<In> a0(s, r), a1(s, bLast ? r : r + 1);
             const DstRows<Out> b(d, r);
-            LumaRowCopy_C<A::kYStep, B::kYStep>(a0.Y(), b.Y(), luma);
-            if (r + 1 < h)
-                LumaRowCopy_C<A::kYStep, B::kYStep>(a1.Y(), b.Y() + d.stride[0], luma);
-            ChromaRowsMean_C<A::kCStep, B::kCStep>(a0.U(), a0.V(), a1.U(), a1.V(), b.U(), b.V(), chroma);
+            uint8_t* y1 = bLast ? b.Y() : b.Y() + d.stride[0];
+            const uint32_t done = bulk ? bulk(a0.p[0], a1.p[0], b.Y(), y1, b.p[1], b.p[2], luma) : 0;
+            const size_t c = done / 2;
+            LumaRowCopy_C<A::kYStep, B::kYStep>(a0.Y() + 2 * done, b.Y() + done, luma - done);
+            LumaRowCopy_C<A::kYStep, B::kYStep>(a1.Y() + 2 * done, y1 + done, luma - done);
+            ChromaRowsMean_C<A::kCStep, B::kCStep>(a0.U() + c * A::kCStep, a0.V() + c * A::kCStep, a1.U() + c * A::kCStep,
+                                                   a1.V() + c * A::kCStep, b.U() + c * B::kCStep, b.V() + c * B::kCStep,
+                                                   chroma - uint32_t(c));
         }
-    } else {
+    } else if constexpr (IsPacked(Out)) {
+        const YuvToRgbBulkFn bulk = k ? k->planarToPacked[KernelKind(In) - kYuvKindNv12][KernelKind(Out)] : nullptr;
         for (uint32_t r = 0; r < h; ++r) {
             const SrcRows<In> a(s, r);
             const DstRows<Out> b(d, r);
-            YuvRowCopy_C<A::kYStep, A::kCStep, B::kYStep, B::kCStep>(a.Y(), a.U(), a.V(), b.Y(), b.U(), b.V(), luma,
-                                                                     chroma);
+            const uint32_t done = bulk ? bulk(a.p[0], a.p[1], a.p[2], b.p[0], luma) : 0;
+            const size_t c = done / 2;
+            YuvRowCopy_C<A::kYStep, A::kCStep, B::kYStep, B::kCStep>(
+                a.Y() + done, a.U() + c * A::kCStep, a.V() + c * A::kCStep, b.Y() + 2 * done, b.U() + c * B::kCStep,
+                b.V() + c * B::kCStep, luma - done, chroma - uint32_t(c));
+        }
+    } else {
+        // Luma plane as it is; chroma rows copied, split or merged.
+        CopyRowsOf(s.pData[0], s.stride[0], d.pData[0], d.stride[0], h, w);
+        const uint32_t rows = (h + 1) / 2;
+        if constexpr (In == Kind::kNv12 && Out == Kind::kNv12) {
+            CopyRowsOf(s.pData[1], s.stride[1], d.pData[1], d.stride[1], rows, size_t(chroma) * 2);
+        } else if constexpr (In != Kind::kNv12 && Out != Kind::kNv12) {
+            for (uint32_t r = 0; r < rows * 2; r += 2) {
+                const SrcRows<In> a(s, r);
+                const DstRows<Out> b(d, r);
+                std::memcpy(b.U(), a.U(), chroma);
+                std::memcpy(b.V(), a.V(), chroma);
+            }
+        } else {
+            const ChromaSplitFn split = k ? k->pfnSplitChroma : nullptr;
+            const ChromaMergeFn merge = k ? k->pfnMergeChroma : nullptr;
+            for (uint32_t r = 0; r < rows * 2; r += 2) {
+                const SrcRows<In> a(s, r);
+                const DstRows<Out> b(d, r);
+                uint32_t done = 0;
+                if constexpr (In == Kind::kNv12)
+                    done = split ? split(a.p[1], b.U(), b.V(), chroma) : 0;
+                else
+                    done = merge ? merge(a.U(), a.V(), b.p[1], chroma) : 0;
+                YuvRowCopy_C<A::kYStep, A::kCStep, B::kYStep, B::kCStep>(
+                    nullptr, a.U() + done * A::kCStep, a.V() + done * A::kCStep, nullptr, b.U() + done * B::kCStep,
+                    b.V() + done * B::kCStep, 0, chroma - done);
+            }
         }
     }
 }

@@ -132,7 +132,8 @@ template <int YSi, int CSi, int YSo, int CSo>
 inline void YuvRowCopy_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* yo, uint8_t* uo, uint8_t* vo,
                          uint32_t luma, uint32_t chroma) {
     if constexpr (YSi == 1 && YSo == 1) {
-        std::memcpy(yo, y, luma);
+        if (luma)
+            std::memcpy(yo, y, luma);
     } else {
         for (uint32_t i = 0; i < luma; ++i)
             yo[i * YSo] = y[i * YSi];
@@ -155,7 +156,8 @@ inline void ChromaRowsMean_C(const uint8_t* u0, const uint8_t* v0, const uint8_t
 
 template <int YSi, int YSo> inline void LumaRowCopy_C(const uint8_t* y, uint8_t* yo, uint32_t luma) {
     if constexpr (YSi == 1 && YSo == 1) {
-        std::memcpy(yo, y, luma);
+        if (luma)
+            std::memcpy(yo, y, luma);
     } else {
         for (uint32_t i = 0; i < luma; ++i)
             yo[i * YSo] = y[i * YSi];

@@ -13,10 +13,18 @@
 // NV12 luma in p0 and the U V pairs in p1; I420 and YV12 luma, U and V in p0, p1, p2.
 typedef uint32_t (*YuvToRgbBulkFn)(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst,
                                    uint32_t width);
+// Two rows of a 4:2:0 frame that share a chroma row (c0 the U V pairs of NV12, or c0 U and c1 V)
+// to two RGB rows; for an odd last row y1 = y0 and d1 = d0.
+typedef uint32_t (*Yuv420ToRgb2BulkFn)(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1,
+                                       uint8_t* d0, uint8_t* d1, uint32_t width);
 // Two RGB rows to two luma rows and one chroma row: the U V pairs in c0 (NV12), or U in c0 and V in
 // c1 (I420). For an odd last row s1 = s0 and y1 = y0.
 typedef uint32_t (*RgbTo420BulkFn)(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0,
                                    uint8_t* c1, uint32_t width);
+
+// NV12's U V pairs to the two planes of I420, and back; `pairs` chroma pairs.
+typedef uint32_t (*ChromaSplitFn)(const uint8_t* uv, uint8_t* u, uint8_t* v, uint32_t pairs);
+typedef uint32_t (*ChromaMergeFn)(const uint8_t* u, const uint8_t* v, uint8_t* uv, uint32_t pairs);
 
 enum : uint32_t { kYuvKindYuy2, kYuvKindUyvy, kYuvKindNv12, kYuvKindI420, kYuvKinds };
 enum : uint32_t { kRgbOutRgb24, kRgbOutRgb32, kRgbOutRgb565, kRgbOuts };
@@ -26,8 +34,15 @@ enum : uint32_t { kRgbInRgb24, kRgbInRgb32, kRgbInRgb555, kRgbIns };
 struct PlanarKernels {
     const char* pszName;
     YuvToRgbBulkFn toRgb[kYuvKinds][kRgbOuts][kColourStandardCount];
+    Yuv420ToRgb2BulkFn toRgb2[2][kRgbOuts][kColourStandardCount];  // NV12, I420: two rows a call
     BulkRowFn toPacked[2][kRgbIns][kColourStandardCount];      // YUY2, UYVY
     RgbTo420BulkFn to420[2][kRgbIns][kColourStandardCount];    // NV12, I420
+    // Between YUV layouts, whatever the standard.
+    RgbTo420BulkFn packedTo420[2][2];    // from YUY2, UYVY (two rows in s0, s1) to NV12, I420
+    YuvToRgbBulkFn planarToPacked[2][2];  // from NV12, I420 to YUY2, UYVY
+    BulkRowFn pfnSwapPacked;              // YUY2 <-> UYVY
+    ChromaSplitFn pfnSplitChroma;
+    ChromaMergeFn pfnMergeChroma;
 };
 
 extern const PlanarKernels* const g_pPlanarSse2;

@@ -7,11 +7,12 @@
 // The vectors form the same 32-bit sums exactly. The chroma part C of a pair (or block) comes from
 // one multiply-add of its word pair (x, z): a coefficient c beyond 16 bits is split as
 // c = 65536·h + l with l a signed 16-bit factor, the 65536·h·x (or z) part being h times the pair
-// shifted (or masked) into the high word. With ys = 65536 (full range) the luma part is 65536·Y,
-// which leaves the floor alone: the offset C >> 16 is shifted once per pair and added to each Y in
-// 16 bits. Otherwise ys·Y = 65537·Y + (ys - 65537)·Y, the (Y, Y) word pair read as one 32-bit value
-// plus one multiply-add, is added to C per pixel and the sum shifted. The clamp is the 16-bit pack's
-// unsigned saturation, which equals the range-limit lookup over every sum the standards reach.
+// shifted (or masked) into the high word. C = 65536·h + l is then spread to the pixels as two words.
+// With ys = 65536 (full range) the luma part is 65536·Y, which leaves the floor alone: X = Y + h.
+// Otherwise ys·Y = 65536·a + b, both words from one 16-bit multiply each, and X = a + h plus the
+// carry of b + l out of 16 bits. A 4:2:0 row pair shares its chroma row, so its sums are formed
+// once for both rows. The clamp is the 16-bit pack's unsigned saturation, which equals the
+// range-limit lookup over every sum the standards reach.
 //
 // RGB to YUV. With n0 = g - b, n1 = g - r and the row sums T = yr + yg + yb, ur + ug + ub = 0,
 // vr + vg + vb = 0:
@@ -28,6 +29,7 @@
 #include "core/simd/pack24_simd.h"
 #include "core/simd/planar_kernels.h"
 #include "core/simd/vec.h"
+#include "core/simd/yuv_repack_simd.h"
 #include "core/simd/yuy2_to_rgb_simd.h"
 
 namespace {
@@ -35,15 +37,6 @@ namespace {
 // c = 65536·Hi16(c) + Lo16(c), Lo16(c) in -32768 ... 32767.
 constexpr int32_t Hi16(int32_t c) { return c >= -32768 ? (c + 32768) / 65536 : -((-(c + 32768) + 65535) / 65536); }
 constexpr int16_t Lo16(int32_t c) { return int16_t(c - 65536 * Hi16(c)); }
-
-#if defined(__SSE2__)
-inline __m128i Unpacklo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
-inline __m128i Unpackhi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
-#endif
-#if defined(__AVX2__)
-inline __m256i Unpacklo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
-inline __m256i Unpackhi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
-#endif
 
 // h·v for the small h the standards need.
 template <class V, int H> inline typename V::T Times(typename V::T v) {
@@ -111,98 +104,115 @@ inline void LoadYuv(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uin
 
 // ---- YUV to RGB ----
 
-template <class V, uint32_t S> inline Yuy2Planes<V> YuvToPlanesStd(typename V::T y, typename V::T xz) {
+// The three 32-bit chroma sums (blue, green, red) of four pairs per lane, the constant included.
+template <class V> struct ChromaSums { typename V::T b, g, r; };
+
+template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T xz) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
     const T xH = V::template Slli32<16>(xz);                 // 65536·x
     const T zH = V::And(xz, V::Set32(int32_t(0xFFFF0000u)));  // 65536·z
-    const T bias = V::Set32(32768 - k.yo * k.ys);
-    const T cb = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(k.bu), 0)), Times<V, Hi16(k.bu)>(xH)), bias);
-    const T cr = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(zH)), bias);
-    const T cg = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
-                                   V::Add32(Times<V, Hi16(-k.gu)>(xH), Times<V, Hi16(-k.gv)>(zH))),
-                          bias);
+    // Limited range adds one more 65536: the carry test below subtracts it again where there is none.
+    const T bias = V::Set32(32768 - k.yo * k.ys + (k.ys == 65536 ? 0 : 65536));
+    ChromaSums<V> c;
+    c.b = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(k.bu), 0)), Times<V, Hi16(k.bu)>(xH)), bias);
+    c.r = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(zH)), bias);
+    c.g = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
+                            V::Add32(Times<V, Hi16(-k.gu)>(xH), Times<V, Hi16(-k.gv)>(zH))),
+                   bias);
+    return c;
+}
+
+#if defined(__SSE2__)
+inline __m128i AddsU16(__m128i a, __m128i b) { return _mm_adds_epu16(a, b); }
+inline __m128i CmpEq16(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+#endif
+#if defined(__AVX2__)
+inline __m256i AddsU16(__m256i a, __m256i b) { return _mm256_adds_epu16(a, b); }
+inline __m256i CmpEq16(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
+#endif
+
+// The high word (h) or the low word (l) of each pair's 32-bit sum, in both of its pixels' words.
+template <class V, bool High> inline typename V::T SpreadWord(typename V::T v) {
+    if constexpr (V::kHasShuffle) {
+        static const int8_t kHigh[16] = {2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15};
+        static const int8_t kLow[16] = {0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13};
+        return V::Shuffle8(v, V::Bytes(High ? kHigh : kLow));
+    } else {
+        constexpr int kOrder = High ? 0xF5 : 0xA0;
+        return V::template ShuffleHi16<kOrder>(V::template ShuffleLo16<kOrder>(v));
+    }
+}
+
+// The chroma sums spread to the pixels, as 16-bit words: C = 65536·h + l per channel.
+template <class V> struct PixelChroma { typename V::T hb, hg, hr, lb, lg, lr; };
+
+template <class V, uint32_t S> inline PixelChroma<V> SpreadChroma(const ChromaSums<V>& c) {
+    PixelChroma<V> p;
+    p.hb = SpreadWord<V, true>(c.b);
+    p.hg = SpreadWord<V, true>(c.g);
+    p.hr = SpreadWord<V, true>(c.r);
+    if constexpr (kColourCoefficients[S].ys != 65536) {
+        p.lb = SpreadWord<V, false>(c.b);
+        p.lg = SpreadWord<V, false>(c.g);
+        p.lr = SpreadWord<V, false>(c.r);
+    }
+    return p;
+}
+
+// Eight pixels' blue, green and red words per lane (before the clamp) from their luma words and
+// their chroma. Full range: 65536·Y leaves the floor alone, X = Y + h. Limited range: ys·Y is
+// 65536·a + b with a = Y + mulhi(Y, ys - 65536) and b the low word of the product, so
+// X = a + h + (1 if b + l carries out of 16 bits), the carry seen as a saturating sum that differs
+// from the wrapping one (h already holds the 1; an equal pair takes it back).
+template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, const PixelChroma<V>& p) {
+    typedef typename V::T T;
+    constexpr ColourCoefficients k = kColourCoefficients[S];
     Yuy2Planes<V> out;
     if constexpr (k.ys == 65536) {
-        // One offset per pair, in both of its pixels' words.
-        auto offset = [](T c) {
-            c = V::template Srai32<16>(c);
-            c = V::Packs32(c, c);
-            return V::Unpacklo16(c, c);
-        };
-        out.b = V::Add16(y, offset(cb));
-        out.g = V::Add16(y, offset(cg));
-        out.r = V::Add16(y, offset(cr));
+        out.b = V::Add16(y, p.hb);
+        out.g = V::Add16(y, p.hg);
+        out.r = V::Add16(y, p.hr);
     } else {
-        const T p0 = V::Unpacklo16(y, y), p1 = V::Unpackhi16(y, y);
-        const T ys = V::Set16x2(int16_t(k.ys - 65537), 0);
-        const T l0 = V::Add32(p0, V::Madd(p0, ys)), l1 = V::Add32(p1, V::Madd(p1, ys));
-        auto sum = [&](T c) {
-            const T s0 = V::template Srai32<16>(V::Add32(l0, Unpacklo32(c, c)));
-            const T s1 = V::template Srai32<16>(V::Add32(l1, Unpackhi32(c, c)));
-            return V::Packs32(s0, s1);
-        };
-        out.b = sum(cb);
-        out.g = sum(cg);
-        out.r = sum(cr);
+        const T f = V::Set16(k.ys - 65536);
+        const T a = V::Add16(y, V::MulHi16(y, f)), b = V::Mullo16(y, f);
+        auto channel = [&](T h, T l) { return V::Add16(V::Add16(a, h), CmpEq16(AddsU16(b, l), V::Add16(b, l))); };
+        out.b = channel(p.hb, p.lb);
+        out.g = channel(p.hg, p.lg);
+        out.r = channel(p.hr, p.lr);
     }
     return out;
 }
 
-template <class V, uint32_t Kind, uint32_t S>
-inline Yuy2Planes<V> YuvPlanesAt(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint32_t px) {
-    typename V::T y, xz;
-    LoadYuv<V, Kind>(p0, p1, p2, px, y, xz);
-    return YuvToPlanesStd<V, S>(y, xz);
-}
+// Pixels a kernel step stores: 8 per lane, 16 for RGB24, whose compression wants 16 per lane.
+template <class V, uint32_t O> constexpr uint32_t kGroups = O == kRgbOutRgb24 ? 2 : 1;
+template <uint32_t O> constexpr uint32_t kOutBytes = O == kRgbOutRgb24 ? 3 : O == kRgbOutRgb32 ? 4 : 2;
 
-template <class V, uint32_t Kind, uint32_t S>
-uint32_t YuvToRgb32Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+// kGroups<V, O> sets of 8 pixels per lane (lane 1 the 8 after lane 0's) to memory.
+template <class V, uint32_t O> inline void StorePlanes(uint8_t* pDst, const Yuy2Planes<V>* px) {
     typedef typename V::T T;
-    const uint32_t block = 8 * V::kLanes;
-    const uint32_t n = width / block * block;
-    for (uint32_t i = 0; i < n; i += block, pDst += 4 * block) {
+    if constexpr (O == kRgbOutRgb32) {
         T out[2];
-        PlanesToBgra<V>(YuvPlanesAt<V, Kind, S>(p0, p1, p2, i), out[0], out[1]);
+        PlanesToBgra<V>(px[0], out[0], out[1]);
         V::template StoreChunk<2>(pDst, out);
-    }
-    return n;
-}
-
-template <class V, uint32_t Kind, uint32_t S>
-uint32_t YuvToRgb565Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
-    typedef typename V::T T;
-    const uint32_t block = 8 * V::kLanes;
-    const uint32_t n = width / block * block;
-    const T zero = V::Zero(), full = V::Set16(255);
-    for (uint32_t i = 0; i < n; i += block, pDst += 2 * block) {
-        const Yuy2Planes<V> px = YuvPlanesAt<V, Kind, S>(p0, p1, p2, i);
-        const T b = V::Min16(V::Max16(px.b, zero), full);
-        const T g = V::Min16(V::Max16(px.g, zero), full);
-        const T r = V::Min16(V::Max16(px.r, zero), full);
+    } else if constexpr (O == kRgbOutRgb565) {
+        const T zero = V::Zero(), full = V::Set16(255);
+        const T b = V::Min16(V::Max16(px[0].b, zero), full);
+        const T g = V::Min16(V::Max16(px[0].g, zero), full);
+        const T r = V::Min16(V::Max16(px[0].r, zero), full);
         T out[1];
         out[0] = V::Or(V::Or(V::template Slli16<8>(V::And(r, V::Set16(0xF8))),
                              V::template Slli16<3>(V::And(g, V::Set16(0xFC)))),
                        V::template Srli16<3>(b));
         V::template StoreChunk<1>(pDst, out);
-    }
-    return n;
-}
-
-// Needs a byte shuffle. Two blocks a turn: each lane of the compressed registers must hold 16
-// consecutive pixels, which the 256-bit traits regroup from the two blocks' halves.
-template <class V, uint32_t Kind, uint32_t S>
-uint32_t YuvToRgb24Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
-    typedef typename V::T T;
-    const uint32_t block = 16 * V::kLanes;
-    const uint32_t n = width / block * block;
-    for (uint32_t i = 0; i < n; i += block, pDst += 3 * block) {
+    } else {
         T q[4], out[3];
-        PlanesToBgra<V>(YuvPlanesAt<V, Kind, S>(p0, p1, p2, i), q[0], q[1]);
-        PlanesToBgra<V>(YuvPlanesAt<V, Kind, S>(p0, p1, p2, i + 8 * V::kLanes), q[2], q[3]);
+        PlanesToBgra<V>(px[0], q[0], q[1]);
+        PlanesToBgra<V>(px[1], q[2], q[3]);
 #if defined(__AVX2__)
         if constexpr (V::kLanes == 2) {
-            // The first block's lanes hold pixels 0-7 and 8-15, the second's 16-23 and 24-31.
+            // The first set's lanes hold pixels 0-7 and 8-15, the second's 16-23 and 24-31; each lane
+            // of the compressed registers must hold 16 consecutive pixels.
             const T a = q[0], b = q[1], c = q[2], d = q[3];
             q[0] = _mm256_permute2x128_si256(a, c, 0x20);
             q[1] = _mm256_permute2x128_si256(b, d, 0x20);
@@ -212,6 +222,43 @@ uint32_t YuvToRgb24Bulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
 #endif
         Compress24<V>(q, out);
         V::template StoreChunk<3>(pDst, out);
+    }
+}
+
+template <class V, uint32_t Kind, uint32_t O, uint32_t S>
+uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+    constexpr uint32_t kSet = 8 * V::kLanes, kG = kGroups<V, O>;
+    const uint32_t n = width / (kSet * kG) * (kSet * kG);
+    for (uint32_t i = 0; i < n; i += kSet * kG) {
+        Yuy2Planes<V> px[kG];
+        for (uint32_t g = 0; g < kG; ++g) {
+            typename V::T y, xz;
+            LoadYuv<V, Kind>(p0, p1, p2, i + g * kSet, y, xz);
+            px[g] = LumaPlus<V, S>(y, SpreadChroma<V, S>(ChromaOfPairs<V, S>(xz)));
+        }
+        StorePlanes<V, O>(pDst + size_t(i) * kOutBytes<O>, px);
+    }
+    return n;
+}
+
+// Two rows of a 4:2:0 frame that share one chroma row: its sums are formed once for both.
+template <class V, uint32_t Kind, uint32_t O, uint32_t S>
+uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1, uint8_t* d0,
+                          uint8_t* d1, uint32_t width) {
+    constexpr uint32_t kSet = 8 * V::kLanes, kG = kGroups<V, O>;
+    const uint32_t n = width / (kSet * kG) * (kSet * kG);
+    for (uint32_t i = 0; i < n; i += kSet * kG) {
+        PixelChroma<V> c[kG];
+        for (uint32_t g = 0; g < kG; ++g) {
+            typename V::T y, xz;
+            LoadYuv<V, Kind>(y0, c0, c1, i + g * kSet, y, xz);  // the unused luma load is dropped
+            c[g] = SpreadChroma<V, S>(ChromaOfPairs<V, S>(xz));
+        }
+        Yuy2Planes<V> px[kG];
+        for (uint32_t g = 0; g < kG; ++g) px[g] = LumaPlus<V, S>(LoadWiden8<V>(y0 + i + g * kSet), c[g]);
+        StorePlanes<V, O>(d0 + size_t(i) * kOutBytes<O>, px);
+        for (uint32_t g = 0; g < kG; ++g) px[g] = LumaPlus<V, S>(LoadWiden8<V>(y1 + i + g * kSet), c[g]);
+        StorePlanes<V, O>(d1 + size_t(i) * kOutBytes<O>, px);
     }
     return n;
 }
@@ -389,24 +436,24 @@ uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t
 
 // ---- The table of one instruction set ----
 
+template <class V, uint32_t S, uint32_t O> constexpr void FillToRgb(PlanarKernels& k) {
+    k.toRgb[kYuvKindYuy2][O][S] = YuvToRgbBulk<V, kYuvKindYuy2, O, S>;
+    k.toRgb[kYuvKindUyvy][O][S] = YuvToRgbBulk<V, kYuvKindUyvy, O, S>;
+    k.toRgb[kYuvKindNv12][O][S] = YuvToRgbBulk<V, kYuvKindNv12, O, S>;
+    k.toRgb[kYuvKindI420][O][S] = YuvToRgbBulk<V, kYuvKindI420, O, S>;
+    k.toRgb2[0][O][S] = Yuv420ToRgbBulk2<V, kYuvKindNv12, O, S>;
+    k.toRgb2[1][O][S] = Yuv420ToRgbBulk2<V, kYuvKindI420, O, S>;
+}
+
 template <class V, uint32_t S> constexpr void FillStandard(PlanarKernels& k) {
-    k.toRgb[kYuvKindYuy2][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindYuy2, S>;
-    k.toRgb[kYuvKindUyvy][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindUyvy, S>;
-    k.toRgb[kYuvKindNv12][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindNv12, S>;
-    k.toRgb[kYuvKindI420][kRgbOutRgb32][S] = YuvToRgb32Bulk<V, kYuvKindI420, S>;
-    k.toRgb[kYuvKindYuy2][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindYuy2, S>;
-    k.toRgb[kYuvKindUyvy][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindUyvy, S>;
-    k.toRgb[kYuvKindNv12][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindNv12, S>;
-    k.toRgb[kYuvKindI420][kRgbOutRgb565][S] = YuvToRgb565Bulk<V, kYuvKindI420, S>;
+    FillToRgb<V, S, kRgbOutRgb32>(k);
+    FillToRgb<V, S, kRgbOutRgb565>(k);
     for (uint32_t t = 0; t < 2; ++t) {
         k.toPacked[t][kRgbInRgb32][S] = t ? RgbToPackedBulk<V, kRgbInRgb32, true, S> : RgbToPackedBulk<V, kRgbInRgb32, false, S>;
         k.toPacked[t][kRgbInRgb555][S] = t ? RgbToPackedBulk<V, kRgbInRgb555, true, S> : RgbToPackedBulk<V, kRgbInRgb555, false, S>;
     }
     if constexpr (V::kHasShuffle) {
-        k.toRgb[kYuvKindYuy2][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindYuy2, S>;
-        k.toRgb[kYuvKindUyvy][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindUyvy, S>;
-        k.toRgb[kYuvKindNv12][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindNv12, S>;
-        k.toRgb[kYuvKindI420][kRgbOutRgb24][S] = YuvToRgb24Bulk<V, kYuvKindI420, S>;
+        FillToRgb<V, S, kRgbOutRgb24>(k);
         k.toPacked[0][kRgbInRgb24][S] = RgbToPackedBulk<V, kRgbInRgb24, false, S>;
         k.toPacked[1][kRgbInRgb24][S] = RgbToPackedBulk<V, kRgbInRgb24, true, S>;
         k.to420[0][kRgbInRgb24][S] = RgbTo420Bulk<V, kRgbInRgb24, true, S>;
@@ -425,6 +472,7 @@ template <class V> constexpr PlanarKernels MakePlanarKernels(const char* pszName
     FillStandard<V, 1>(k);
     FillStandard<V, 2>(k);
     FillStandard<V, 3>(k);
+    FillYuvRepack<V>(k);
     return k;
 }
 

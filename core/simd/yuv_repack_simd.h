@@ -1,0 +1,148 @@
+// Row kernels between the YUV layouts, written once against the vector traits of vec.h. Samples
+// only move, except the mean of two 4:2:2 rows' chroma, which is (a + b) >> 1 in 16-bit words, the
+// truncation the scalar rows use (not the rounding average instructions).
+#pragma once
+
+#include "core/simd/planar_kernels.h"
+#include "core/simd/vec.h"
+
+namespace {
+
+// Bytes of the words of a and b (each lane's words first from a, then from b), in memory order.
+template <class V> inline typename V::T PackusInOrder(typename V::T a, typename V::T b) {
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2)
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    else
+#endif
+        return V::Packus16(a, b);
+}
+
+// Per lane U bytes then V bytes of the (U, V) byte pairs of uv, out to the two planes.
+template <class V> inline void StoreSplit(typename V::T uv, uint8_t* u, uint8_t* v) {
+    const typename V::T split = V::Packus16(V::And(uv, V::Set16(0x00FF)), V::template Srli16<8>(uv));
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2) {
+        const __m256i q = _mm256_permute4x64_epi64(split, 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(q, 1));
+    } else
+#endif
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u), split);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(split, 8));
+    }
+}
+
+// 8·lanes bytes of U and of V as 16·lanes interleaved bytes U V U V ..., in memory order.
+template <class V> inline typename V::T LoadMerged(const uint8_t* u, const uint8_t* v) {
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(a, b)), _mm_unpackhi_epi8(a, b), 1);
+    } else
+#endif
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+}
+
+// Two packed 4:2:2 rows to two luma rows and one 4:2:0 chroma row: 16·lanes pixels a step.
+template <class V, bool Uyvy, bool Nv12>
+uint32_t PackedTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
+                         uint32_t width) {
+    typedef typename V::T T;
+    const uint32_t block = 16 * V::kLanes;
+    const uint32_t n = width / block * block;
+    const T low = V::Set16(0x00FF);
+    for (uint32_t i = 0; i < n; i += block) {
+        const T a0 = V::Load(s0 + 2 * i), a1 = V::Load(s0 + 2 * i + sizeof(T));
+        const T b0 = V::Load(s1 + 2 * i), b1 = V::Load(s1 + 2 * i + sizeof(T));
+        auto luma = [&](T x) { return Uyvy ? V::template Srli16<8>(x) : V::And(x, low); };
+        auto chroma = [&](T x) { return Uyvy ? V::And(x, low) : V::template Srli16<8>(x); };
+        V::Store(y0 + i, PackusInOrder<V>(luma(a0), luma(a1)));
+        V::Store(y1 + i, PackusInOrder<V>(luma(b0), luma(b1)));
+        const T m0 = V::template Srli16<1>(V::Add16(chroma(a0), chroma(b0)));
+        const T m1 = V::template Srli16<1>(V::Add16(chroma(a1), chroma(b1)));
+        const T uv = PackusInOrder<V>(m0, m1);
+        if constexpr (Nv12)
+            V::Store(c0 + i, uv);
+        else
+            StoreSplit<V>(uv, c0 + i / 2, c1 + i / 2);
+    }
+    return n;
+}
+
+// One 4:2:0 row (luma and its chroma row) to one packed 4:2:2 row: 16·lanes pixels a step.
+template <class V, bool Nv12, bool Uyvy>
+uint32_t PlanarToPackedBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+    typedef typename V::T T;
+    const uint32_t block = 16 * V::kLanes;
+    const uint32_t n = width / block * block;
+    for (uint32_t i = 0; i < n; i += block, pDst += 2 * block) {
+        const T y = V::Load(p0 + i);
+        const T uv = Nv12 ? V::Load(p1 + i) : LoadMerged<V>(p1 + i / 2, p2 + i / 2);
+        T out[2];
+        out[0] = Uyvy ? V::Unpacklo8(uv, y) : V::Unpacklo8(y, uv);
+        out[1] = Uyvy ? V::Unpackhi8(uv, y) : V::Unpackhi8(y, uv);
+        V::template StoreChunk<2>(pDst, out);
+    }
+    return n;
+}
+
+// YUY2 <-> UYVY: the two bytes of every word change places.
+template <class V> uint32_t SwapPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
+    typedef typename V::T T;
+    const uint32_t block = 8 * V::kLanes;
+    const uint32_t n = width / block * block;
+    for (uint32_t i = 0; i < n; i += block) {
+        const T x = V::Load(pSrc + 2 * i);
+        V::Store(pDst + 2 * i, V::Or(V::template Slli16<8>(x), V::template Srli16<8>(x)));
+    }
+    return n;
+}
+
+// NV12's U V pairs to two planes, and back: 16·lanes pairs a step.
+template <class V> uint32_t SplitChromaBulk(const uint8_t* uv, uint8_t* u, uint8_t* v, uint32_t pairs) {
+    typedef typename V::T T;
+    const uint32_t block = 16 * V::kLanes;
+    const uint32_t n = pairs / block * block;
+    const T low = V::Set16(0x00FF);
+    for (uint32_t i = 0; i < n; i += block) {
+        const T a = V::Load(uv + 2 * i), b = V::Load(uv + 2 * i + sizeof(T));
+        V::Store(u + i, PackusInOrder<V>(V::And(a, low), V::And(b, low)));
+        V::Store(v + i, PackusInOrder<V>(V::template Srli16<8>(a), V::template Srli16<8>(b)));
+    }
+    return n;
+}
+
+template <class V> uint32_t MergeChromaBulk(const uint8_t* u, const uint8_t* v, uint8_t* uv, uint32_t pairs) {
+    typedef typename V::T T;
+    const uint32_t block = 16 * V::kLanes;
+    const uint32_t n = pairs / block * block;
+    for (uint32_t i = 0; i < n; i += block) {
+        T in[2], out[2];
+        V::template LoadChunk<1>(u + i, in);
+        V::template LoadChunk<1>(v + i, in + 1);
+        out[0] = V::Unpacklo8(in[0], in[1]);
+        out[1] = V::Unpackhi8(in[0], in[1]);
+        V::template StoreChunk<2>(uv + 2 * i, out);
+    }
+    return n;
+}
+
+template <class V> constexpr void FillYuvRepack(PlanarKernels& k) {
+    k.packedTo420[0][0] = PackedTo420Bulk<V, false, true>;
+    k.packedTo420[0][1] = PackedTo420Bulk<V, false, false>;
+    k.packedTo420[1][0] = PackedTo420Bulk<V, true, true>;
+    k.packedTo420[1][1] = PackedTo420Bulk<V, true, false>;
+    k.planarToPacked[0][0] = PlanarToPackedBulk<V, true, false>;
+    k.planarToPacked[0][1] = PlanarToPackedBulk<V, true, true>;
+    k.planarToPacked[1][0] = PlanarToPackedBulk<V, false, false>;
+    k.planarToPacked[1][1] = PlanarToPackedBulk<V, false, true>;
+    k.pfnSwapPacked = SwapPackedBulk<V>;
+    k.pfnSplitChroma = SplitChromaBulk<V>;
+    k.pfnMergeChroma = MergeChromaBulk<V>;
+}
+
+}  // namespace
