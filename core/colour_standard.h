@@ -1,25 +1,11 @@
-// Colour standards of the YCbCr <-> RGB conversions: the matrix (BT.601 or BT.709 luma weights) and
-// the range (full: Y, Cb, Cr all 0 ... 255; limited: Y 16 ... 235, Cb and Cr 16 ... 240).
-//
-// The converters work in 16.16 fixed point with the integer coefficients below, one set per
-// standard; each standard's products and clamp are tables built once per process.
+// The colour standards inside the core: the converters work in 16.16 fixed point with the integer
+// coefficients below, one set per standard; each standard's products and clamp are tables built
+// once per process.
 #pragma once
 
 #include <cstdint>
 
-enum class ColourMatrix : uint8_t { kBt601, kBt709 };
-enum class ColourRange : uint8_t { kFull, kLimited };
-
-struct ColourStandard {
-    ColourMatrix matrix;
-    ColourRange range;
-};
-
-inline bool operator==(ColourStandard a, ColourStandard b) { return a.matrix == b.matrix && a.range == b.range; }
-inline bool operator!=(ColourStandard a, ColourStandard b) { return !(a == b); }
-
-// Full-range BT.601, the only standard of the filter and the default everywhere.
-constexpr ColourStandard kDefaultColourStandard = {ColourMatrix::kBt601, ColourRange::kFull};
+#include "zorconv/colour_standard.h"
 
 constexpr uint32_t kColourStandardCount = 4;
 
@@ -28,20 +14,7 @@ constexpr uint32_t ColourStandardIndex(ColourStandard s) {
     return (s.matrix == ColourMatrix::kBt709 ? 2u : 0u) + (s.range == ColourRange::kLimited ? 1u : 0u);
 }
 
-// The integer coefficients of one standard. With y = Y - yo, u = Cb - 128, v = Cr - 128:
-//   R = (ys·y + rv·v + 32768) >> 16
-//   G = (ys·y - gu·u - gv·v + 32768) >> 16
-//   B = (ys·y + bu·u + 32768) >> 16           each clamped to 0 ... 255, and
-//   Y  = (yr·R + yg·G + yb·B + (yo << 16) + 32768) >> 16
-//   Cb = (ur·R + ug·G + ub·B + (128 << 16) + 32767) >> 16
-//   Cr = (vr·R + vg·G + vb·B + (128 << 16) + 32767) >> 16
-// The constants are the real coefficients times 65536 (32768 for chroma, whose scale is one half),
-// rounded: with Kg = 1 - Kr - Kb and, for limited range, s = 255/224, t = 219/255, tc = 224/255,
-//   rv = 2(1-Kr)·s, bu = 2(1-Kb)·s, gu = 2Kb(1-Kb)/Kg·s, gv = 2Kr(1-Kr)/Kg·s, ys = 255/219 (1 full);
-//   yr = Kr·t, yb = Kb·t, yg = t - yr - yb; ub = vr = tc, ur = -tc·Kr/(1-Kb), vb = -tc·Kb/(1-Kr).
-// yg, ug and vg are derived so that each row sums to exactly 65536·t, 0 and 0: grey stays grey and
-// no sum of RGB bytes leaves 0 ... 255 after the shift. Full-range BT.601 keeps the filter's own
-// constants, one unit off the rounded values in gu and ur/ug, so that it matches the filter bytewise.
+// The integer coefficients of one standard, by the rule in zorconv/colour_standard.h.
 struct ColourCoefficients {
     int32_t yo, ys;
     int32_t rv, bu, gu, gv;

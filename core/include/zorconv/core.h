@@ -9,11 +9,15 @@
 // Link with the CMake package (find_package(ZorConv), target ZorConv::core or ZorConv::core_static)
 // or pkg-config (zorconv; --static for the static library). Needs C++17 and no platform header.
 // The rules every converter follows (strides, buffer sizes, threads) are in zorconv/convert_fn.h.
+//
+// Frames whose planes the caller places (UYVY, NV12, I420, YV12 besides YUY2 and the RGB layouts, in
+// BT.601 or BT.709, full or limited range) go through FindPlanarConverter, zorconv/planar_convert.h.
 #pragma once
 
 #include "zorconv/conversion_table.h"
 #include "zorconv/convert_fn.h"
 #include "zorconv/copy_repack.h"
+#include "zorconv/planar_convert.h"
 #include "zorconv/rgb_to_yuy2.h"
 #include "zorconv/subtypes.h"
 #include "zorconv/version.h"

@@ -82,6 +82,26 @@ int main() {
         std::printf("SubtypeBytesPerPixel or SubtypeName is wrong\n");
         ++g_failures;
     }
+    // A planar frame in a raw file's layout: I420 2 x 2, limited-range BT.709 black and white luma
+    // with grey chroma, to bottom-up RGB32: the second row comes first.
+    LayoutGeometry g;
+    if (!GetLayoutGeometry(PixelLayout::kI420, 2, 2, &g) || g.frameBytes != 6 || g.offset[2] != 5) {
+        std::printf("GetLayoutGeometry(I420, 2 x 2) is wrong\n");
+        ++g_failures;
+    } else {
+        const uint8_t i420[6] = {16, 235, 235, 16, 128, 128};
+        std::vector<uint8_t> out(16, kPad);
+        const PlanarConvertFn pfn = FindPlanarConverter(PixelLayout::kI420, PixelLayout::kRgb32, false,
+                                                        {ColourMatrix::kBt709, ColourRange::kLimited});
+        if (!pfn) {
+            std::printf("FindPlanarConverter(I420, RGB32, flip, BT.709 limited) found nothing\n");
+            ++g_failures;
+        } else {
+            pfn(PlanesAt(g, i420), {{out.data()}, {8}}, 2, 2);
+            Check("I420 to RGB32", out, {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255});
+        }
+    }
+
     if (std::strcmp(ZorConvVersion(), ZORCONV_VERSION) != 0) {
         std::printf("the library is %s, the headers %s\n", ZorConvVersion(), ZORCONV_VERSION);
         ++g_failures;
