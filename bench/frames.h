@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -78,5 +79,6 @@ inline void Configure(benchmark::internal::Benchmark* b) {
 
 void RegisterTable();
 void RegisterPeers();
+void RegisterPlanar();
 
 }  // namespace bench

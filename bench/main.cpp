@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     std::printf("zorconv converters: %s path\n", FastPathName());
     bench::RegisterTable();
     bench::RegisterPeers();
+    bench::RegisterPlanar();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
