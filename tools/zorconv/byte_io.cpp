@@ -1,10 +1,14 @@
 #include "tools/zorconv/byte_io.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "tools/zorconv/media.h"
@@ -43,6 +47,66 @@ void OnInterrupt(int sig) {
     raise(sig);
 }
 
+// A pipe at either end of zorconv holds whole frames, or as much of one as the system lets an
+// unprivileged process ask for, so each side blocks less often. Failing to grow it changes nothing.
+void GrowPipe(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    long want = 1 << 20;
+    if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        long max = 0;
+        if (std::fscanf(f, "%ld", &max) == 1 && max > 0)
+            want = max;
+        std::fclose(f);
+    }
+    const long have = fcntl(fd, F_GETPIPE_SZ);
+    if (have >= 0 && have < want)
+        fcntl(fd, F_SETPIPE_SZ, int(want < INT_MAX ? want : INT_MAX));
+}
+
+// A descriptor someone left non-blocking: wait until it is ready rather than fail.
+bool WaitReady(int fd, short events) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return false;
+    pollfd p = {fd, events, 0};
+    return poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
+// Moves `rows` rows of rowBytes bytes, stride bytes apart, with as few readv/writev calls as the
+// system's limit on vectors allows, resuming after a short transfer. Returns the bytes moved; a
+// read stops early at the end of the input, and *pErr is set on a failure.
+size_t TransferRows(int fd, uint8_t* pBase, size_t stride, size_t rowBytes, uint32_t rows, bool bWrite, int* pErr) {
+    constexpr int kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    iovec v[kMaxVectors];
+    size_t done = 0;
+    uint32_t row = 0;
+    size_t offset = 0;  // into the current row
+    *pErr = 0;
+    while (row < rows) {
+        int n = 0;
+        for (uint32_t r = row; r < rows && n < kMaxVectors; ++r, ++n) {
+            const size_t skip = r == row ? offset : 0;
+            v[n].iov_base = pBase + size_t(r) * stride + skip;
+            v[n].iov_len = rowBytes - skip;
+        }
+        const ssize_t got = bWrite ? writev(fd, v, n) : readv(fd, v, n);
+        if (got < 0) {
+            if (errno == EINTR || WaitReady(fd, bWrite ? POLLOUT : POLLIN))
+                continue;
+            *pErr = errno;
+            return done;
+        }
+        if (got == 0 && !bWrite)
+            return done;
+        done += size_t(got);
+        offset += size_t(got);
+        row += uint32_t(offset / rowBytes);
+        offset %= rowBytes;
+    }
+    return done;
+}
+
 }  // namespace
 
 void InstallInterruptCleanup() {
@@ -66,26 +130,44 @@ std::string Extension(const std::string& path) {
 CInputFile::CInputFile(const std::string& path) : m_path(path) {
     if (IsStdio(path)) {
         m_path = "<stdin>";
-        m_pFile = stdin;
+        m_fd = 0;
     } else {
-        m_pFile = std::fopen(path.c_str(), "rb");
-        if (!m_pFile)
+        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
             Fail(path, std::strerror(errno));
         m_bOwned = true;
     }
     struct stat st;
-    if (fstat(fileno(m_pFile), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
         m_bSeekable = true;
         m_bSizeKnown = true;
         m_size = uint64_t(st.st_size);
-    } else if (m_bOwned && fstat(fileno(m_pFile), &st) == 0 && S_ISDIR(st.st_mode)) {
+    } else if (m_bOwned && fstat(m_fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(m_fd);
+        m_fd = -1;
         Fail(path, "is a directory");
     }
+    GrowPipe(m_fd);
 }
 
 CInputFile::~CInputFile() {
-    if (m_bOwned && m_pFile)
-        std::fclose(m_pFile);
+    if (m_bOwned && m_fd >= 0)
+        close(m_fd);
+}
+
+size_t CInputFile::ReadFd(void* pDst, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t k = read(m_fd, static_cast<uint8_t*>(pDst) + got, n - got);
+        if (k > 0) {
+            got += size_t(k);
+        } else if (k == 0) {
+            break;
+        } else if (errno != EINTR && !WaitReady(m_fd, POLLIN)) {
+            Fail(m_path, std::string("read error: ") + std::strerror(errno));
+        }
+    }
+    return got;
 }
 
 size_t CInputFile::Read(void* pDst, size_t n) {
@@ -95,24 +177,38 @@ size_t CInputFile::Read(void* pDst, size_t n) {
         std::memcpy(pDst, m_peek.data(), fromPeek);
         m_peek.erase(m_peek.begin(), m_peek.begin() + long(fromPeek));
     }
-    size_t got = fromPeek + std::fread(static_cast<uint8_t*>(pDst) + fromPeek, 1, n - fromPeek, m_pFile);
-    if (got < n && std::ferror(m_pFile))
-        Fail(m_path, std::string("read error: ") + std::strerror(errno));
+    const size_t got = fromPeek + ReadFd(static_cast<uint8_t*>(pDst) + fromPeek, n - fromPeek);
     m_pos += got;
     return got;
 }
 
+size_t CInputFile::ReadRows(uint8_t* pDst, size_t stride, size_t rowBytes, uint32_t rows) {
+    if (rows == 0 || rowBytes == 0)
+        return 0;
+    if (stride == rowBytes)
+        return Read(pDst, rowBytes * rows);
+    // Bytes already looked at come first, row by row; a peek is a few header bytes at most.
+    size_t got = 0;
+    uint32_t row = 0;
+    for (; row < rows && !m_peek.empty(); ++row) {
+        const size_t k = Read(pDst + size_t(row) * stride, rowBytes);
+        got += k;
+        if (k < rowBytes)
+            return got;
+    }
+    int err = 0;
+    const size_t k = TransferRows(m_fd, pDst + size_t(row) * stride, stride, rowBytes, rows - row, false, &err);
+    m_pos += k;
+    if (err)
+        Fail(m_path, std::string("read error: ") + std::strerror(err));
+    return got + k;
+}
+
 size_t CInputFile::Peek(void* pDst, size_t n) {
-    while (m_peek.size() < n) {
-        uint8_t buf[256];
-        size_t want = n - m_peek.size() < sizeof buf ? n - m_peek.size() : sizeof buf;
-        size_t got = std::fread(buf, 1, want, m_pFile);
-        if (got == 0) {
-            if (std::ferror(m_pFile))
-                Fail(m_path, std::string("read error: ") + std::strerror(errno));
-            break;
-        }
-        m_peek.insert(m_peek.end(), buf, buf + got);
+    if (m_peek.size() < n) {
+        const size_t had = m_peek.size();
+        m_peek.resize(n);
+        m_peek.resize(had + ReadFd(m_peek.data() + had, n - had));
     }
     size_t have = n < m_peek.size() ? n : m_peek.size();
     std::memcpy(pDst, m_peek.data(), have);
@@ -130,7 +226,7 @@ bool CInputFile::Skip(uint64_t n) {
     if (m_bSeekable && m_peek.empty()) {
         if (n > Remaining())
             return false;
-        if (fseeko(m_pFile, off_t(n), SEEK_CUR) != 0)
+        if (lseek(m_fd, off_t(n), SEEK_CUR) < 0)
             Fail(m_path, std::string("seek error: ") + std::strerror(errno));
         m_pos += n;
         return true;
@@ -149,23 +245,20 @@ COutputFile::COutputFile(const std::string& path) : m_path(path) {
     if (IsStdio(path)) {
         m_path = "<stdout>";
         m_bStdout = true;
-        m_pFile = stdout;
+        m_fd = 1;
+        // Anything printed through the stream so far goes first.
+        std::fflush(stdout);
+        GrowPipe(m_fd);
         return;
     }
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     m_tempPath = dir + "." + base + ".zorconv-XXXXXX";
-    int fd = mkstemp(&m_tempPath[0]);
-    if (fd < 0)
+    m_fd = mkostemp(&m_tempPath[0], O_CLOEXEC);
+    if (m_fd < 0)
         Fail(path, std::string("cannot create: ") + std::strerror(errno));
-    fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
-    m_pFile = fdopen(fd, "wb");
-    if (!m_pFile) {
-        close(fd);
-        unlink(m_tempPath.c_str());
-        Fail(path, std::string("cannot create: ") + std::strerror(errno));
-    }
+    fchmod(m_fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
     m_bSeekable = true;
     m_pendingSlot = AddPending(m_tempPath);
 }
@@ -174,35 +267,60 @@ COutputFile::~COutputFile() {
     RemovePending(m_pendingSlot);
     if (m_bStdout || m_bCommitted)
         return;
-    if (m_pFile)
-        std::fclose(m_pFile);
+    if (m_fd >= 0)
+        close(m_fd);
     unlink(m_tempPath.c_str());
 }
 
 void COutputFile::Write(const void* p, size_t n) {
-    if (n && std::fwrite(p, 1, n, m_pFile) != n)
-        Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = write(m_fd, static_cast<const uint8_t*>(p) + done, n - done);
+        if (k >= 0)
+            done += size_t(k);
+        else if (errno != EINTR && !WaitReady(m_fd, POLLOUT))
+            Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    }
     m_pos += n;
+}
+
+void COutputFile::WriteRows(const uint8_t* p, size_t stride, size_t rowBytes, uint32_t rows) {
+    if (rows == 0 || rowBytes == 0)
+        return;
+    if (stride == rowBytes) {
+        Write(p, rowBytes * rows);
+        return;
+    }
+    int err = 0;
+    const size_t done = TransferRows(m_fd, const_cast<uint8_t*>(p), stride, rowBytes, rows, true, &err);
+    m_pos += done;
+    if (err)
+        Fail(m_path, std::string("write error: ") + std::strerror(err));
 }
 
 void COutputFile::Patch(uint64_t offset, const void* p, size_t n) {
     if (!m_bSeekable || offset + n > m_pos)
         Fail(m_path, "internal error: patch outside the written data");
-    if (fseeko(m_pFile, off_t(offset), SEEK_SET) != 0 || std::fwrite(p, 1, n, m_pFile) != n ||
-        fseeko(m_pFile, 0, SEEK_END) != 0)
-        Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = pwrite(m_fd, static_cast<const uint8_t*>(p) + done, n - done, off_t(offset + done));
+        if (k > 0)
+            done += size_t(k);
+        else if (k == 0)
+            Fail(m_path, "write error: the file takes no more bytes");
+        else if (errno != EINTR)
+            Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    }
 }
 
 void COutputFile::Commit() {
     if (m_bStdout) {
-        if (std::fflush(stdout) != 0)
-            Fail(m_path, std::string("write error: ") + std::strerror(errno));
         m_bCommitted = true;
         return;
     }
-    FILE* f = m_pFile;
-    m_pFile = nullptr;
-    if (std::fclose(f) != 0)
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0)
         Fail(m_path, std::string("write error: ") + std::strerror(errno));
     if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
         Fail(m_path, std::string("cannot rename into place: ") + std::strerror(errno));

@@ -1,9 +1,10 @@
 // Files for the readers and writers: an input that may be a pipe, and an output that appears under
-// its name only once complete.
+// its name only once complete. Both go straight to the descriptor, so a frame is one system call
+// (or a few, for a pipe that takes less at a time) and is never copied through a stream buffer; a
+// pipe at either end gets the largest buffer the system allows.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class CInputFile {
 
     // Reads up to n bytes; returns how many arrived (fewer only at the end of the input).
     size_t Read(void* pDst, size_t n);
+    // Reads `rows` rows of rowBytes bytes into rows stride bytes apart, in one scattered read where
+    // the system allows; returns the bytes that arrived (fewer only at the end of the input).
+    size_t ReadRows(uint8_t* pDst, size_t stride, size_t rowBytes, uint32_t rows);
     // Looks at up to n bytes ahead without consuming them (pipes included); returns how many.
     size_t Peek(void* pDst, size_t n);
     // Reads exactly n bytes or fails naming the file with `what`.
@@ -39,8 +43,10 @@ class CInputFile {
     bool Skip(uint64_t n);
 
   private:
+    size_t ReadFd(void* pDst, size_t n);
+
     std::string m_path;
-    FILE* m_pFile = nullptr;
+    int m_fd = -1;
     bool m_bOwned = false, m_bSeekable = false, m_bSizeKnown = false;
     uint64_t m_size = 0, m_pos = 0;
     std::vector<uint8_t> m_peek;  // bytes read ahead by Peek, handed out first
@@ -58,6 +64,9 @@ class COutputFile {
     const std::string& Path() const { return m_path; }
     bool Seekable() const { return m_bSeekable; }
     void Write(const void* p, size_t n);
+    // Writes `rows` rows of rowBytes bytes taken stride bytes apart, in one gathered write where
+    // the system allows.
+    void WriteRows(const uint8_t* p, size_t stride, size_t rowBytes, uint32_t rows);
     // Overwrites bytes already written (seekable outputs only), then returns to the end.
     void Patch(uint64_t offset, const void* p, size_t n);
     uint64_t Position() const { return m_pos; }
@@ -65,7 +74,7 @@ class COutputFile {
 
   private:
     std::string m_path, m_tempPath;
-    FILE* m_pFile = nullptr;
+    int m_fd = -1;
     bool m_bStdout = false, m_bSeekable = false, m_bCommitted = false;
     uint64_t m_pos = 0;
     int m_pendingSlot = -1;

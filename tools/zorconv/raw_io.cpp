@@ -16,29 +16,24 @@ CRawReader::CRawReader(const std::string& path, const VideoFormat& vf) : m_file(
 }
 
 bool CRawReader::ReadFrame(uint8_t* pFrame) {
+    // One read for the whole frame, scattered over the padded rows when the file's rows are shorter.
     const uint32_t stride = FrameStride(m_format);
-    for (uint32_t y = 0; y < m_format.height; ++y) {
-        uint8_t* pRow = pFrame + size_t(y) * stride;
-        size_t got = m_file.Read(pRow, m_rowBytes);
-        if (got == 0 && y == 0)
-            return false;
-        if (got != m_rowBytes)
-            Fail(m_file.Path(), "ends inside a frame: the input is not a whole number of " +
-                                    std::to_string(m_format.width) + "x" + std::to_string(m_format.height) + " " +
-                                    Name(m_format.fmt) + " frames");
-        std::memset(pRow + m_rowBytes, 0, stride - m_rowBytes);
-    }
+    const size_t frame = size_t(m_rowBytes) * m_format.height;
+    const size_t got = m_file.ReadRows(pFrame, stride, m_rowBytes, m_format.height);
+    if (got == 0)
+        return false;
+    if (got != frame)
+        Fail(m_file.Path(), "ends inside a frame: the input is not a whole number of " +
+                                std::to_string(m_format.width) + "x" + std::to_string(m_format.height) + " " +
+                                Name(m_format.fmt) + " frames");
+    if (stride != m_rowBytes)
+        for (uint32_t y = 0; y < m_format.height; ++y)
+            std::memset(pFrame + size_t(y) * stride + m_rowBytes, 0, stride - m_rowBytes);
     return true;
 }
 
 CRawWriter::CRawWriter(const std::string& path, const VideoFormat& vf) : m_file(path), m_format(vf) {}
 
 void CRawWriter::WriteFrame(const uint8_t* pFrame) {
-    const uint32_t stride = FrameStride(m_format), rowBytes = PackedRowBytes(m_format.fmt, m_format.width);
-    if (stride == rowBytes) {
-        m_file.Write(pFrame, FrameBytes(m_format));
-        return;
-    }
-    for (uint32_t y = 0; y < m_format.height; ++y)
-        m_file.Write(pFrame + size_t(y) * stride, rowBytes);
+    m_file.WriteRows(pFrame, FrameStride(m_format), PackedRowBytes(m_format.fmt, m_format.width), m_format.height);
 }
