@@ -1,0 +1,79 @@
+#include "pipeline/video_type.h"
+
+#include <climits>
+#include <cstring>
+
+WORD PipelineBitCount(const GUID& subtype)
+{
+    if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32)
+        return 32;
+    if (subtype == MEDIASUBTYPE_RGB24)
+        return 24;
+    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_RGB555 || subtype == MEDIASUBTYPE_RGB565)
+        return 16;
+    return 0;
+}
+
+uint64_t PipelineFrameBytes(const GUID& subtype, LONG width, LONG height)
+{
+    if (width <= 0)
+        return 0;
+    const uint64_t row = 4 * ((uint64_t(width) * PipelineBitCount(subtype) + 31) / 32);
+    return row * uint64_t(height < 0 ? -int64_t(height) : int64_t(height));
+}
+
+HRESULT MakePipelineVideoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME rtFrame, CMediaType* pmt)
+{
+    if (!pmt)
+        return E_POINTER;
+    const uint64_t cbFrame = PipelineFrameBytes(subtype, width, height);
+    if (cbFrame == 0 || cbFrame > uint64_t(LONG_MAX))
+        return E_INVALIDARG;
+    const bool bBitfields = subtype == MEDIASUBTYPE_RGB565;
+    const ULONG cbFormat = sizeof(VIDEOINFOHEADER) + (bBitfields ? 3 * sizeof(DWORD) : 0);
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&subtype);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    mt.SetTemporalCompression(FALSE);
+    BYTE* pFormat = mt.AllocFormatBuffer(cbFormat);
+    if (!pFormat)
+        return E_OUTOFMEMORY;
+    std::memset(pFormat, 0, cbFormat);
+    auto* pvi = reinterpret_cast<VIDEOINFOHEADER*>(pFormat);
+    pvi->AvgTimePerFrame = rtFrame;
+    BITMAPINFOHEADER& bih = pvi->bmiHeader;
+    bih.biSize = sizeof(BITMAPINFOHEADER);
+    bih.biWidth = width;
+    bih.biHeight = height;
+    bih.biPlanes = 1;
+    bih.biBitCount = PipelineBitCount(subtype);
+    bih.biCompression = subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2') : bBitfields ? BI_BITFIELDS : BI_RGB;
+    bih.biSizeImage = DWORD(cbFrame);
+    if (bBitfields) {
+        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+        std::memcpy(pFormat + sizeof(VIDEOINFOHEADER), masks, sizeof masks);
+    }
+    mt.SetSampleSize(ULONG(cbFrame));
+    *pmt = mt;
+    return pmt->IsValid() ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CheckOnlyType(const CMediaType& mtOnly, const CMediaType* pmt)
+{
+    if (!pmt)
+        return E_POINTER;
+    return *pmt == mtOnly ? S_OK : S_FALSE;
+}
+
+HRESULT ProposeOnlyType(const CMediaType& mtOnly, int iPosition, CMediaType* pmt)
+{
+    if (!pmt)
+        return E_POINTER;
+    if (iPosition < 0)
+        return E_INVALIDARG;
+    if (iPosition > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    *pmt = mtOnly;
+    return pmt->IsValid() ? S_OK : E_OUTOFMEMORY;
+}

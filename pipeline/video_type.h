@@ -1,0 +1,24 @@
+// Media types of the frames a pipeline carries: uncompressed video with a VIDEOINFOHEADER.
+#pragma once
+
+#include <cstdint>
+
+#include "baseclasses/baseclasses.h"
+
+// Bits per pixel of the layouts the pipeline carries (YUY2, RGB24, RGB32, ARGB32, RGB555,
+// RGB565); 0 for any other subtype.
+WORD PipelineBitCount(const GUID& subtype);
+
+// Bytes of a frame as the platform sizes bitmaps: rows padded to four bytes; 0 for an unknown
+// subtype or a width that is not positive.
+uint64_t PipelineFrameBytes(const GUID& subtype, LONG width, LONG height);
+
+// A MEDIATYPE_Video / FORMAT_VideoInfo type. The height carries the row order as bitmaps do
+// (negative: top-down); RGB565 states its masks after the header. E_OUTOFMEMORY when the format
+// block cannot be had, E_INVALIDARG for an unknown subtype or a frame above 2 GiB.
+HRESULT MakePipelineVideoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME rtFrame, CMediaType* pmt);
+
+// The negotiation of a pin that carries exactly one type: S_OK for that type and S_FALSE for any
+// other; proposes it at position 0 and nothing after.
+HRESULT CheckOnlyType(const CMediaType& mtOnly, const CMediaType* pmt);
+HRESULT ProposeOnlyType(const CMediaType& mtOnly, int iPosition, CMediaType* pmt);
