@@ -145,3 +145,168 @@ TEST(GraphEngine, FailsClearlyWhenItCannotRun) {
     graph->Convert(src.data(), got.data());
     graph->Close();
 }
+
+namespace {
+
+// Frames held in memory, with a failure to raise at one frame.
+class CMemoryReader : public IFrameReader {
+  public:
+    CMemoryReader(const VideoFormat& vf, size_t frames, long failAt = -1) : m_format(vf), m_failAt(failAt) {
+        for (size_t i = 0; i < frames; ++i)
+            m_frames.push_back(RandomFrame(vf, unsigned(100 + i)));
+    }
+    const VideoFormat& Format() const override { return m_format; }
+    bool ReadFrame(uint8_t* pFrame) override {
+        if (long(m_next) == m_failAt)
+            Fail("in.raw", "ends inside a frame");
+        if (m_next == m_frames.size())
+            return false;
+        std::copy(m_frames[m_next].begin(), m_frames[m_next].end(), pFrame);
+        ++m_next;
+        return true;
+    }
+
+  private:
+    VideoFormat m_format;
+    long m_failAt;
+    std::vector<Bytes> m_frames;
+    size_t m_next = 0;
+};
+
+class CMemoryWriter : public IFrameWriter {
+  public:
+    CMemoryWriter(const VideoFormat& vf, long failAt = -1) : m_format(vf), m_failAt(failAt) {}
+    void WriteFrame(const uint8_t* pFrame) override {
+        if (long(m_frames.size()) == m_failAt)
+            Fail("out.avi", "write error: No space left on device");
+        m_frames.emplace_back(pFrame, pFrame + FrameBytes(m_format));
+    }
+    void Finish() override {}
+    std::vector<Bytes> m_frames;
+
+  private:
+    VideoFormat m_format;
+    long m_failAt;
+};
+
+std::vector<Bytes> StreamWith(IFrameEngine& engine, const VideoFormat& in, const VideoFormat& out, size_t frames,
+                              const StreamJob& shape) {
+    CMemoryReader reader(in, frames);
+    CMemoryWriter writer(out);
+    StreamJob job = shape;
+    job.pReader = &reader;
+    job.pWriter = &writer;
+    uint64_t lastProgress = 0;
+    job.progress = [&](uint64_t n) { lastProgress = n; };
+    engine.Open(in, out);
+    const uint64_t n = engine.Stream(job);
+    engine.Close();
+    EXPECT_EQ(n, writer.m_frames.size());
+    EXPECT_LE(lastProgress, n);
+    return writer.m_frames;
+}
+
+}  // namespace
+
+TEST(GraphEngine, StreamsAJobAsTheCoreDoes) {
+    std::string why;
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(false), &why);
+    ASSERT_STREQ(graph->Name(), "graph") << why;
+    std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
+    struct JobCase {
+        PixFmt in, out;
+        bool inTopDown, outTopDown, flipIn, flipOut;
+        uint64_t maxFrames;
+    };
+    // A bottom-up YUY2 side is flipped around the engine; --frames stops early.
+    const JobCase kCases[] = {
+        {PixFmt::Rgb24, PixFmt::Rgb32, false, true, false, false, UINT64_MAX},
+        {PixFmt::Yuy2, PixFmt::Rgb24, true, false, true, false, UINT64_MAX},
+        {PixFmt::Rgb32, PixFmt::Yuy2, true, true, false, true, UINT64_MAX},
+        {PixFmt::Rgb555, PixFmt::Rgb565, false, false, false, false, 3},
+    };
+    for (const JobCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << Name(c.in) << " -> " << Name(c.out) << " flips " << c.flipIn << c.flipOut);
+        const VideoFormat in = Format(c.in, 18, 5, c.inTopDown), out = Format(c.out, 18, 5, c.outTopDown);
+        StreamJob shape;
+        shape.maxFrames = c.maxFrames;
+        shape.bFlipIn = c.flipIn;
+        shape.bFlipOut = c.flipOut;
+        const std::vector<Bytes> got = StreamWith(*graph, in, out, 9, shape);
+        const std::vector<Bytes> want = StreamWith(*core, in, out, 9, shape);
+        EXPECT_EQ(got.size(), c.maxFrames == UINT64_MAX ? 9u : c.maxFrames);
+        ASSERT_EQ(got.size(), want.size());
+        const uint32_t row = PackedRowBytes(out.fmt, out.width), stride = FrameStride(out);
+        for (size_t f = 0; f < got.size(); ++f)
+            for (uint32_t y = 0; y < out.height; ++y)
+                ASSERT_TRUE(std::equal(got[f].begin() + long(y * stride), got[f].begin() + long(y * stride + row),
+                                       want[f].begin() + long(y * stride)))
+                    << "frame " << f << " row " << y;
+    }
+}
+
+TEST(GraphEngine, StreamRaisesTheReadersAndTheWritersOwnFailures) {
+    std::string why;
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(false), &why);
+    ASSERT_STREQ(graph->Name(), "graph") << why;
+    const VideoFormat in = Format(PixFmt::Rgb24, 9, 4, false), out = Format(PixFmt::Rgb32, 9, 4, false);
+    struct FailCase {
+        long readerFailAt, writerFailAt;
+        const char* message;
+    };
+    const FailCase kCases[] = {{2, -1, "in.raw: ends inside a frame"}, {-1, 1, "out.avi: write error: No space left"}};
+    for (const FailCase& c : kCases) {
+        SCOPED_TRACE(c.message);
+        CMemoryReader reader(in, 6, c.readerFailAt);
+        CMemoryWriter writer(out, c.writerFailAt);
+        StreamJob job;
+        job.pReader = &reader;
+        job.pWriter = &writer;
+        graph->Open(in, out);
+        int code = 0;
+        const std::string msg = FailureOf([&] { graph->Stream(job); }, &code);
+        EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+        EXPECT_EQ(code, kExitFailed);
+        EXPECT_LE(writer.m_frames.size(), 2u);
+        graph->Close();
+    }
+    // The engine streams again after a failure.
+    StreamJob shape;
+    EXPECT_EQ(StreamWith(*graph, in, out, 4, shape).size(), 4u);
+}
+
+TEST(GraphEngine, PassesTheThreadCountOrSaysTheFilterHasNone) {
+    std::string why;
+    int code = 0;
+    const VideoFormat in = Format(PixFmt::Yuy2, 8, 2), out = Format(PixFmt::Rgb32, 8, 2, false);
+    for (long threads : {-1L, 0L}) {
+        Options o = EngineOptions(false);
+        o.threads = threads;
+        std::unique_ptr<IFrameEngine> graph = MakeEngine(o, &why);
+        graph->Open(in, out);
+        EXPECT_GE(graph->Threads(), 0);
+        graph->Close();
+    }
+    Options two = EngineOptions(false);
+    two.threads = 2;
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(two, &why);
+    bool bOpened = false;
+    const std::string msg = FailureOf(
+        [&] {
+            graph->Open(in, out);
+            bOpened = true;
+        },
+        &code);
+    if (bOpened) {
+        EXPECT_EQ(graph->Threads(), 2);
+        graph->Close();
+    } else {
+        EXPECT_NE(msg.find("--threads 2: this filter module has no thread setting"), std::string::npos) << msg;
+        EXPECT_EQ(code, kExitUsage);
+    }
+    Options core = two;
+    core.engine = "core";
+    EXPECT_NE(FailureOf([&] { MakeEngine(core, &why); }, &code).find("core engine converts on one thread"),
+              std::string::npos);
+    EXPECT_EQ(code, kExitUsage);
+}

@@ -1,5 +1,7 @@
 // Output files that appear only when complete, the PNG encoder's checksums, pattern round trips and
 // the command-line value parsers.
+#include <thread>
+
 #include "tools/zorconv/options.h"
 #include "tools/zorconv/picture.h"
 #include "tools/zorconv/png_writer.h"
@@ -47,6 +49,63 @@ TEST(InputFile, PeekedBytesAreReadAgain) {
     EXPECT_EQ(b[1], 6);
     EXPECT_EQ(f.Peek(b, 4), 0u);
     EXPECT_FALSE(f.Skip(1));
+}
+
+// More rows than one scattered call takes, in padded rows, to a file and back from a file and from a
+// pipe that delivers a few bytes at a time; the padding is never touched.
+TEST(InputFile, ReadsAndWritesPaddedRowsWhole) {
+    constexpr uint32_t kRows = 2500;
+    constexpr size_t kRow = 5, kStride = 8;
+    Bytes frame(kRows * kStride, 0xEE);
+    for (uint32_t y = 0; y < kRows; ++y)
+        for (size_t x = 0; x < kRow; ++x)
+            frame[y * kStride + x] = uint8_t(y * 3 + x);
+    ScratchDir dir;
+    {
+        COutputFile out(dir.Path("rows.raw"));
+        out.WriteRows(frame.data(), kStride, kRow, kRows);
+        EXPECT_EQ(out.Position(), kRows * kRow);
+        out.Commit();
+    }
+    const Bytes packed = dir.Read("rows.raw");
+    ASSERT_EQ(packed.size(), kRows * kRow);
+    for (uint32_t y = 0; y < kRows; ++y)
+        ASSERT_EQ(packed[y * kRow + 4], uint8_t(y * 3 + 4)) << y;
+
+    auto readBack = [&](CInputFile& in) {
+        Bytes got(frame.size(), 0xEE);
+        EXPECT_EQ(in.ReadRows(got.data(), kStride, kRow, kRows), kRows * kRow);
+        EXPECT_EQ(got, frame);
+        // At the end: nothing more, and a short frame says how much arrived.
+        EXPECT_EQ(in.ReadRows(got.data(), kStride, kRow, kRows), 0u);
+    };
+    {
+        CInputFile in(dir.Path("rows.raw"));
+        readBack(in);
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread feeder([&] {
+        for (size_t i = 0; i < packed.size(); i += 7)
+            if (write(fds[1], packed.data() + i, std::min<size_t>(7, packed.size() - i)) < 0)
+                break;
+        close(fds[1]);
+    });
+    {
+        CInputFile in("/dev/fd/" + std::to_string(fds[0]));
+        readBack(in);
+    }
+    feeder.join();
+    close(fds[0]);
+
+    // A file ending inside a row.
+    dir.Write("short.raw", Bytes(packed.begin(), packed.begin() + 13));
+    CInputFile in(dir.Path("short.raw"));
+    Bytes got(frame.size(), 0xEE);
+    EXPECT_EQ(in.ReadRows(got.data(), kStride, kRow, kRows), 13u);
+    EXPECT_EQ(got[8 + 4], packed[9]);
+    EXPECT_EQ(got[16 + 2], packed[12]);
+    EXPECT_EQ(got[16 + 3], 0xEE);
 }
 
 TEST(Png, ChecksumsMatchKnownValues) {

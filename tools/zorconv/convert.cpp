@@ -177,18 +177,15 @@ int RunConvert(const Options& o) {
     case Container::Raw: writer = std::make_unique<CRawWriter>(output, out); break;
     }
 
-    std::vector<uint8_t> src(FrameBytes(in)), dst(FrameBytes(out));
     CProgress progress(!o.bQuiet, expected);
-    uint64_t n = 0;
-    while (n < o.frames && reader->ReadFrame(src.data())) {
-        if (flipIn)
-            FlipRows(src.data(), FrameStride(in), in.height);
-        engine->Convert(src.data(), dst.data());
-        if (flipOut)
-            FlipRows(dst.data(), FrameStride(out), out.height);
-        writer->WriteFrame(dst.data());
-        progress.Update(++n);
-    }
+    StreamJob job;
+    job.pReader = reader.get();
+    job.pWriter = writer.get();
+    job.maxFrames = o.frames;
+    job.bFlipIn = flipIn;
+    job.bFlipOut = flipOut;
+    job.progress = [&](uint64_t done) { progress.Update(done); };
+    const uint64_t n = engine->Stream(job);
     progress.Done();
     if (n == 0)
         Fail(input, "holds no frames");

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "core/core.h"
 #include "tools/zorconv/engine.h"
 
@@ -29,6 +31,26 @@ class CCoreEngine : public IFrameEngine {
     void Convert(const uint8_t* pIn, uint8_t* pOut) override {
         m_pfn(pIn, m_in.width, m_in.height, int32_t(FrameStride(m_in)), pOut, int32_t(FrameStride(m_out)));
     }
+
+    uint64_t Stream(const StreamJob& job) override {
+        std::vector<uint8_t> src(FrameBytes(m_in)), dst(FrameBytes(m_out));
+        uint64_t n = 0;
+        while (n < job.maxFrames && job.pReader->ReadFrame(src.data())) {
+            if (job.bFlipIn)
+                FlipRows(src.data(), FrameStride(m_in), m_in.height);
+            Convert(src.data(), dst.data());
+            if (job.bFlipOut)
+                FlipRows(dst.data(), FrameStride(m_out), m_out.height);
+            job.pWriter->WriteFrame(dst.data());
+            if (job.progress)
+                job.progress(++n);
+            else
+                ++n;
+        }
+        return n;
+    }
+
+    long Threads() const override { return 1; }
 
     void Close() override { m_pfn = nullptr; }
 

@@ -2,10 +2,23 @@
 // or by calling the conversion core directly (a fallback when no module can be loaded).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "tools/zorconv/media.h"
+
+// A whole conversion run: the frames of a reader, at most maxFrames of them, converted in order
+// and handed to a writer. A YUY2 side stored bottom-up is flipped on the way (the engines take
+// YUY2 top-down only).
+struct StreamJob {
+    IFrameReader* pReader = nullptr;
+    IFrameWriter* pWriter = nullptr;
+    uint64_t maxFrames = UINT64_MAX;
+    bool bFlipIn = false, bFlipOut = false;
+    // Called on the calling thread now and then with the number of frames written so far.
+    std::function<void(uint64_t)> progress;
+};
 
 class IFrameEngine {
   public:
@@ -21,6 +34,11 @@ class IFrameEngine {
     virtual std::string Converter() const = 0;
     // One frame: FrameBytes(in) bytes in, FrameBytes(out) bytes out.
     virtual void Convert(const uint8_t* pIn, uint8_t* pOut) = 0;
+    // Runs a job on an open engine and returns the frames written. Failures of the reader or the
+    // writer are raised as they were; after Stream the engine is closed before its next use.
+    virtual uint64_t Stream(const StreamJob& job) = 0;
+    // Threads that convert each frame, as the engine reports them (0: chosen by the filter).
+    virtual long Threads() const = 0;
     // Ends streaming; Open may be called again afterwards.
     virtual void Close() = 0;
 };

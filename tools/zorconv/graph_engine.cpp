@@ -1,8 +1,10 @@
-// The graph engine: the filter module loaded through the platform layer, a source, the filter and a
-// sink joined in a graph, frames pushed through one at a time.
+// The graph engine: the filter module loaded through the platform layer, joined to the pipeline's
+// source and sink. A stream runs on the pipeline's threads: the source reads each frame into its
+// own sample, the filter converts it into the sink's sample, the sink writes that sample out.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 #include "core/core.h"
@@ -10,7 +12,10 @@
 
 #if ZORCONV_HAVE_GRAPH
 #include "filter/filter_ids.h"
-#include "testkit/testkit.h"
+#include "pipeline/file_sink.h"
+#include "pipeline/file_source.h"
+#include "pipeline/graph.h"
+#include "pipeline/video_type.h"
 #include "tools/zorconv/module.h"
 
 namespace {
@@ -21,10 +26,127 @@ std::string Hex(HRESULT hr) {
     return buf;
 }
 
+// How long one frame may take through the graph before the engine gives up on it.
+constexpr unsigned kFrameTimeoutMs = 20000;
+
+// What the source fills its samples from: the frames of a stream job, read straight into the
+// sample, or one frame at a time handed over by Convert.
+class CFeed : public IFrameProducer {
+  public:
+    void Reset(const VideoFormat& in) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_in = in;
+        m_pJob = nullptr;
+        m_pPending = nullptr;
+        m_bEnd = false;
+        m_produced = 0;
+    }
+    void StartJob(const StreamJob* pJob) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pJob = pJob;
+        }
+        m_cv.notify_all();
+    }
+    void Offer(const uint8_t* pFrame) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pPending = pFrame;
+        }
+        m_cv.notify_all();
+    }
+    // Ends the stream, or lets go of a source thread waiting for a frame.
+    void End() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bEnd = true;
+            m_pPending = nullptr;
+        }
+        m_cv.notify_all();
+    }
+
+    size_t ProduceFrame(uint8_t* pBuffer, size_t cbBuffer) override {
+        const size_t cbFrame = FrameBytes(m_in);
+        if (cbBuffer < cbFrame)
+            Fail("", "the source's buffer (" + std::to_string(cbBuffer) + " bytes) cannot hold a frame of " +
+                         std::to_string(cbFrame) + " bytes");
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_bEnd || m_pPending || m_pJob; });
+        if (m_bEnd)
+            return 0;
+        if (m_pPending) {
+            std::memcpy(pBuffer, m_pPending, cbFrame);
+            m_pPending = nullptr;
+            return cbFrame;
+        }
+        const StreamJob& job = *m_pJob;
+        lock.unlock();
+        if (m_produced >= job.maxFrames || !job.pReader->ReadFrame(pBuffer))
+            return 0;
+        if (job.bFlipIn)
+            FlipRows(pBuffer, FrameStride(m_in), m_in.height);
+        ++m_produced;
+        return cbFrame;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    VideoFormat m_in;
+    const StreamJob* m_pJob = nullptr;
+    const uint8_t* m_pPending = nullptr;
+    bool m_bEnd = false;
+    uint64_t m_produced = 0;  // by the source's reading thread only
+};
+
+// Where the sink's samples go: the writer of a stream job, straight from the sample, or the
+// buffer of the Convert call waiting for it.
+class CDrain : public IFrameConsumer {
+  public:
+    void Reset(const VideoFormat& out, const std::string& module) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_out = out;
+        m_module = module;
+        m_pJob = nullptr;
+        m_pTarget = nullptr;
+    }
+    void StartJob(const StreamJob* pJob) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pJob = pJob;
+    }
+    void SetTarget(uint8_t* pOut) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pTarget = pOut;
+    }
+
+    void ConsumeFrame(uint8_t* pData, size_t cbData) override {
+        const size_t need = FrameBytes(m_out);
+        if (cbData < need)
+            Fail(m_module, "the filter delivered a short frame (" + std::to_string(cbData) + " of " +
+                               std::to_string(need) + " bytes)");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pTarget) {
+            std::memcpy(m_pTarget, pData, need);
+            m_pTarget = nullptr;
+        } else if (m_pJob) {
+            if (m_pJob->bFlipOut)
+                FlipRows(pData, FrameStride(m_out), m_out.height);
+            m_pJob->pWriter->WriteFrame(pData);
+        }
+    }
+
+  private:
+    std::mutex m_mutex;
+    VideoFormat m_out;
+    std::string m_module;
+    const StreamJob* m_pJob = nullptr;
+    uint8_t* m_pTarget = nullptr;
+};
+
 class CGraphEngine : public IFrameEngine {
   public:
-    CGraphEngine(const std::string& modulePath, bool bThroughMapper)
-        : m_module(modulePath, bThroughMapper), m_bThroughMapper(bThroughMapper) {}
+    CGraphEngine(const std::string& modulePath, bool bThroughMapper, long threads)
+        : m_module(modulePath, bThroughMapper), m_bThroughMapper(bThroughMapper), m_threadsAsked(threads) {}
     ~CGraphEngine() override { Close(); }
 
     const char* Name() const override { return "graph"; }
@@ -37,17 +159,26 @@ class CGraphEngine : public IFrameEngine {
         Close();
         m_in = in;
         m_out = out;
+        m_status.Reset();
+        m_feed.Reset(in);
+        m_drain.Reset(out, m_module.Path());
+        m_converted = 0;
         GUID subIn, subOut;
         std::memcpy(&subIn, Info(in.fmt).pSubtype->bytes, sizeof subIn);
         std::memcpy(&subOut, Info(out.fmt).pSubtype->bytes, sizeof subOut);
         // RGB heights carry the row order: negative for top-down. YUY2 is always top-down.
         const LONG hIn = in.fmt != PixFmt::Yuy2 && in.bTopDown ? -LONG(in.height) : LONG(in.height);
         const LONG hOut = out.fmt != PixFmt::Yuy2 && out.bTopDown ? -LONG(out.height) : LONG(out.height);
-        m_graph = std::make_unique<CKitGraph>();
-        m_source = KitPtr<CKitSource>(CKitSource::Create({KitVideoType(subIn, LONG(in.width), hIn)}));
-        m_sink = KitPtr<CKitSink>(CKitSink::Create({KitVideoType(subOut, LONG(out.width), hOut)}, KitAccept::Proposed));
-        if (!m_source || !m_sink)
-            Fail("", "out of memory building the graph");
+        // Time stamps in 100 ns units at the stream's frame rate.
+        const REFERENCE_TIME rtFrame =
+            in.rateNum ? REFERENCE_TIME(10000000) * in.rateDen / in.rateNum : REFERENCE_TIME(400000);
+        CMediaType mtIn, mtOut;
+        Check(MakePipelineVideoType(subIn, LONG(in.width), hIn, rtFrame, &mtIn), "describing the input");
+        Check(MakePipelineVideoType(subOut, LONG(out.width), hOut, rtFrame, &mtOut), "describing the output");
+
+        m_graph = std::make_unique<CPipelineGraph>(&m_status);
+        Check(CFileSource::Create(mtIn, rtFrame, &m_feed, &m_status, m_source.Out()), "creating the source");
+        Check(CFileSink::Create(mtOut, &m_drain, &m_status, m_sink.Out()), "creating the sink");
         Check(m_graph->AddFilter(m_source.Get(), L"Source"), "adding the source");
         Check(m_graph->AddFilter(m_sink.Get(), L"Sink"), "adding the sink");
         const std::string pair = std::string(::Name(in.fmt)) + " to " + ::Name(out.fmt);
@@ -58,8 +189,8 @@ class CGraphEngine : public IFrameEngine {
         } else {
             m_filter = m_module.CreateFilter();
             Check(m_graph->AddFilter(m_filter.Get(), L"Zorvel Conversion Filter"), "adding the filter");
-            KitPtr<IPin> fin(KitFindFreePin(m_filter.Get(), PINDIR_INPUT));
-            KitPtr<IPin> fout(KitFindFreePin(m_filter.Get(), PINDIR_OUTPUT));
+            ComPtr<IPin> fin(FindFreePin(m_filter.Get(), PINDIR_INPUT));
+            ComPtr<IPin> fout(FindFreePin(m_filter.Get(), PINDIR_OUTPUT));
             if (!fin || !fout)
                 Fail(m_module.Path(), "the filter has no free input and output pins");
             HRESULT hr = m_graph->ConnectDirect(m_source->OutputPin(), fin.Get(), nullptr);
@@ -70,12 +201,12 @@ class CGraphEngine : public IFrameEngine {
             if (FAILED(hr))
                 Fail(m_module.Path(), "the filter cannot deliver " + pair + " (" + Hex(hr) + ")", kExitUsage);
         }
+        ApplyThreads();
         HRESULT hr = m_graph->Run();
         if (FAILED(hr)) {
             Close();
             Fail("", "unsupported conversion: the filter does not stream " + pair + " (" + Hex(hr) + ")", kExitUsage);
         }
-        m_delivered = 0;
         m_bOpen = true;
     }
 
@@ -86,32 +217,44 @@ class CGraphEngine : public IFrameEngine {
         return n ? n : "?";
     }
 
+    long Threads() const override { return m_threads; }
+
     void Convert(const uint8_t* pIn, uint8_t* pOut) override {
-        KitFrame f;
-        f.bytes.assign(pIn, pIn + FrameBytes(m_in));
-        // Time stamps in 100 ns units at the stream's frame rate.
-        const REFERENCE_TIME perFrame =
-            m_in.rateNum ? REFERENCE_TIME(10000000) * m_in.rateDen / m_in.rateNum : REFERENCE_TIME(400000);
-        f.tStart = REFERENCE_TIME(m_delivered) * perFrame;
-        f.tStop = f.tStart + perFrame;
-        m_source->Queue(f);
-        ++m_delivered;
-        if (!m_sink->WaitSamples(1, 20000)) {
-            std::vector<HRESULT> results = m_source->Results();
-            std::string why = results.empty() ? "no answer" : "delivery result " + Hex(results.back());
-            Fail(m_module.Path(), "the filter delivered no frame (" + why + ")");
+        if (!m_bOpen)
+            Fail(m_module.Path(), "internal error: the graph is not streaming");
+        m_drain.SetTarget(pOut);
+        m_feed.Offer(pIn);
+        if (!m_status.WaitConsumed(++m_converted, kFrameTimeoutMs)) {
+            m_drain.SetTarget(nullptr);
+            RaiseFailure("the filter delivered no frame");
         }
-        std::vector<KitSampleRecord> got = m_sink->Samples();
-        m_sink->ClearSamples();
-        const size_t need = FrameBytes(m_out);
-        if (got.empty() || got[0].bytes.size() < need || size_t(got[0].lActual) < need)
-            Fail(m_module.Path(), "the filter delivered a short frame (" +
-                                      std::to_string(got.empty() ? 0 : got[0].lActual) + " of " + std::to_string(need) +
-                                      " bytes)");
-        std::memcpy(pOut, got[0].bytes.data(), need);
+    }
+
+    uint64_t Stream(const StreamJob& job) override {
+        if (!m_bOpen)
+            Fail(m_module.Path(), "internal error: the graph is not streaming");
+        m_drain.StartJob(&job);
+        m_feed.StartJob(&job);
+        for (;;) {
+            const CStreamStatus::State state = m_status.Wait(100);
+            if (job.progress)
+                job.progress(m_status.Consumed());
+            if (state == CStreamStatus::State::Completed)
+                break;
+            if (state == CStreamStatus::State::Failed) {
+                Close();
+                RaiseFailure("the stream failed");
+            }
+        }
+        const uint64_t n = m_status.Consumed();
+        Close();
+        return n;
     }
 
     void Close() override {
+        // The source's thread may wait for a frame that will never come: let it end first.
+        m_status.BeginStop();
+        m_feed.End();
         if (m_graph)
             m_graph->Stop();
         m_graph.reset();
@@ -127,37 +270,82 @@ class CGraphEngine : public IFrameEngine {
             Fail(m_module.Path(), std::string("graph failure ") + what + " (" + Hex(hr) + ")");
     }
 
+    // The filter converts on as many threads as asked; a filter without the setting converts on
+    // the streaming thread alone, which only --threads 0 (the default) accepts.
+    void ApplyThreads() {
+        ComPtr<IConvFilterThreads> pThreads;
+        HRESULT hr = m_filter->QueryInterface(IID_IConvFilterThreads, pThreads.OutVoid());
+        if (FAILED(hr) || !pThreads) {
+            if (m_threadsAsked > 0)
+                Fail(m_module.Path(), "--threads " + std::to_string(m_threadsAsked) +
+                                          ": this filter module has no thread setting (" + Hex(hr) +
+                                          "); it converts each frame on one thread",
+                     kExitUsage);
+            m_threads = 1;
+            return;
+        }
+        if (m_threadsAsked >= 0) {
+            hr = pThreads->SetThreadCount(LONG(m_threadsAsked));
+            if (FAILED(hr))
+                Fail(m_module.Path(), "--threads " + std::to_string(m_threadsAsked) + ": the filter refuses it (" +
+                                          Hex(hr) + ")",
+                     kExitUsage);
+        }
+        LONG n = 0;
+        m_threads = SUCCEEDED(pThreads->GetThreadCount(&n)) ? long(n) : 0;
+    }
+
+    // Raises what went wrong in the graph: a reader's or writer's own failure as it was raised,
+    // anything else as a failure of the module.
+    [[noreturn]] void RaiseFailure(const char* fallback) {
+        std::exception_ptr failure = m_status.Failure();
+        if (!failure)
+            Fail(m_module.Path(), fallback);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PipelineError& e) {
+            Fail(m_module.Path(), e.what());
+        }
+    }
+
     CModule m_module;
     bool m_bThroughMapper, m_bOpen = false;
+    long m_threadsAsked, m_threads = 1;
     VideoFormat m_in, m_out;
-    std::unique_ptr<CKitGraph> m_graph;
-    KitPtr<CKitSource> m_source;
-    KitPtr<CKitSink> m_sink;
-    KitPtr<IBaseFilter> m_filter;
-    uint64_t m_delivered = 0;
+    CStreamStatus m_status;
+    CFeed m_feed;
+    CDrain m_drain;
+    std::unique_ptr<CPipelineGraph> m_graph;
+    ComPtr<CFileSource> m_source;
+    ComPtr<CFileSink> m_sink;
+    ComPtr<IBaseFilter> m_filter;
+    uint64_t m_converted = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
     pWhy->clear();
-    if (o.engine == "core")
+    if (o.engine == "core") {
+        if (o.threads > 1)
+            Fail("", "--threads " + std::to_string(o.threads) + ": the core engine converts on one thread", kExitUsage);
         return MakeCoreEngine();
+    }
     const std::string path = o.modulePath.empty() ? DefaultModulePath() : o.modulePath;
     if (access(path.c_str(), R_OK) != 0) {
-        if (!o.modulePath.empty() || o.engine == "graph")
+        if (!o.modulePath.empty() || o.engine == "graph" || o.threads > 1)
             Fail(path, std::string("cannot load the filter module: ") + std::strerror(errno));
         *pWhy = "no module at " + path;
         return MakeCoreEngine();
     }
     // The demo registers the module in a registry of its own and connects through the mapper.
-    return std::make_unique<CGraphEngine>(path, o.command == "demo");
+    return std::make_unique<CGraphEngine>(path, o.command == "demo", o.threads);
 }
 
 #else
 
 std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
-    if (o.engine == "graph" || !o.modulePath.empty())
+    if (o.engine == "graph" || !o.modulePath.empty() || o.threads > 1)
         Fail(o.modulePath, "this zorconv was built without the graph engine", kExitFailed);
     *pWhy = o.engine == "core" ? "" : "built without the graph engine";
     return MakeCoreEngine();

@@ -80,15 +80,15 @@ CModule::~CModule() {
     }
 }
 
-KitPtr<IBaseFilter> CModule::CreateFilter() {
+ComPtr<IBaseFilter> CModule::CreateFilter() {
     auto pfn = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllGetClassObject")));
     if (!pfn)
         Fail(m_path, "not a filter module: no DllGetClassObject export");
-    KitPtr<IClassFactory> factory;
+    ComPtr<IClassFactory> factory;
     HRESULT hr = pfn(CLSID_ZorConvFilter, IID_IClassFactory, factory.OutVoid());
     if (FAILED(hr) || !factory)
         Fail(m_path, "the module has no class object for the conversion filter (" + HexResult(hr) + ")");
-    KitPtr<IBaseFilter> filter;
+    ComPtr<IBaseFilter> filter;
     hr = factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid());
     if (FAILED(hr) || !filter)
         Fail(m_path, "creating the conversion filter failed (" + HexResult(hr) + ")");

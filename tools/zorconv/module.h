@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "testkit/kit_ptr.h"
+#include "pipeline/com_ptr.h"
 
 // The registry file the platform layer uses: $ZORCONV_REGISTRY, else the per-user default.
 std::string RegistryPath();
@@ -22,7 +22,7 @@ class CModule {
 
     const std::string& Path() const { return m_path; }
     // A new filter from the module's class object.
-    KitPtr<IBaseFilter> CreateFilter();
+    ComPtr<IBaseFilter> CreateFilter();
     // Calls an export without arguments returning HRESULT ("DllRegisterServer", ...).
     HRESULT CallExport(const char* name);
 

@@ -7,6 +7,9 @@
 
 namespace {
 
+// More threads than this for one frame is a typing error, not a machine.
+constexpr uint64_t kMaxThreads = 256;
+
 bool ParseCount(const std::string& text, uint64_t* pValue) {
     if (text.empty() || text.size() > 18)
         return false;
@@ -152,6 +155,15 @@ Options ParseOptions(int argc, char** argv) {
             o.engine = next();
             if (o.engine != "graph" && o.engine != "core")
                 Fail("", "--engine: expected graph or core, got '" + o.engine + "'", kExitUsage);
+        } else if (a == "--threads") {
+            std::string v = next();
+            uint64_t n = 0;
+            if (!ParseCount(v, &n) || n > kMaxThreads)
+                Fail("", "--threads: expected 0 (automatic) to " + std::to_string(kMaxThreads) + ", got '" + v + "'",
+                     kExitUsage);
+            o.threads = long(n);
+        } else if (a == "--json") {
+            o.bJson = true;
         } else if (a == "--quiet" || a == "-q") {
             o.bQuiet = true;
         } else if (a == "--help" || a == "-h") {

@@ -17,6 +17,8 @@ struct Options {
     uint64_t frames = UINT64_MAX;     // --frames: at most this many
     std::string modulePath;           // --module; empty: next to the executable
     std::string engine;               // --engine graph|core; empty: graph when the module exists
+    long threads = -1;                // --threads N: threads per frame, 0 automatic; -1 not given
+    bool bJson = false;               // --json (bench)
     bool bQuiet = false;
 };
 
