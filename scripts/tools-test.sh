@@ -193,6 +193,34 @@ sheet = Image.open("demo/contact-sheet.png")
 assert 5 * 164 < sheet.size[0] < 5 * 164 + 120 and 5 * 124 < sheet.size[1] < 5 * 124 + 40, sheet.size
 EOF
 
+echo "== bench and --threads"
+"$Z" bench --size 64x48 --frames 3 --json >bench.json
+"$Z" bench --size 64x48 --frames 3 --json --engine core --from yuy2 --to rgb32 >bench-core.json
+"$Z" formats >formats.txt
+"$PY" - <<'EOF' && ok || bad "bench --json: $(head -c 300 bench.json)"
+import json
+rows = json.load(open("bench.json"))
+keys = {"from", "to", "order", "converter", "threads", "engine", "fps"}
+assert all(set(r) == keys for r in rows), rows[0]
+assert all(r["engine"] == "graph" and r["fps"] > 0 and r["order"] in ("same", "opposite") for r in rows)
+# every conversion of the module's table, both row orders but for YUY2 to YUY2
+table = [l.split() for l in open("formats.txt").read().splitlines()[1:]]
+want = {(t[0], t[1], "same", t[2]) for t in table} | {(t[0], t[1], "opposite", t[3]) for t in table if t[0] != "yuy2" or t[1] != "yuy2"}
+assert {(r["from"], r["to"], r["order"], r["converter"]) for r in rows} == want, want
+core = json.load(open("bench-core.json"))
+assert [(r["order"], r["converter"], r["engine"], r["threads"]) for r in core] == \
+    [("same", "Yuy2ToRgb32", "core", 1), ("opposite", "Yuy2ToRgb32Flip", "core", 1)], core
+EOF
+# A filter with a thread setting converts to the same bytes on any count; one without says so.
+if "$Z" bench --size 64x48 --frames 2 --threads 2 --from yuy2 --to rgb32 >/dev/null 2>threads.txt; then
+    "$Z" convert -q in-yuy2.raw threads-1.raw --from yuy2 --size ${W}x${H} --to rgb32 --threads 1
+    "$Z" convert -q in-yuy2.raw threads-4.raw --from yuy2 --size ${W}x${H} --to rgb32 --threads 4
+    same threads-1.raw threads-4.raw "--threads 4 against --threads 1"
+else
+    grep -q -- "--threads 2: this filter module has no thread setting" threads.txt && ok ||
+        bad "--threads with a filter without the setting: $(cat threads.txt)"
+fi
+
 echo "== registration in the platform's registry file"
 "$Z" filters | grep -q "no filters registered" && ok || bad "a fresh registry lists no filters"
 "$Z" register >reg.txt && grep -q "registered .*ZorConvFilter.ax in $ZORCONV_REGISTRY" reg.txt && ok || bad "register: $(cat reg.txt)"
@@ -264,6 +292,11 @@ expect 1 "truncated.bmp: truncated BMP" convert truncated.bmp out.avi --to rgb32
 expect 1 "garbage.bmp: not a BMP file" convert garbage.bmp out.avi --to rgb32
 expect 1 "missing.avi: No such file" convert missing.avi out.avi --to rgb32
 expect 1 "missing.avi: No such file" info missing.avi
+expect 2 "bench takes no file names" bench in-rgb24.avi
+expect 2 "--threads: expected 0 (automatic)" convert in-rgb24.avi out.avi --to rgb32 --threads many
+expect 2 "the core engine converts on one thread" convert in-rgb24.avi out.avi --to rgb32 --engine core --threads 2
+expect 2 "yuy2 needs an even width" bench --from yuy2 --size 65x4
+expect 2 "--to rgb555 is an input format only" bench --from rgb555 --to rgb555
 # A stream that ends inside a frame: the output written so far is removed.
 rc=0
 head -c 20000 in-rgb24.raw | "$Z" convert - out.avi --from rgb24 --size ${OW}x${OH} --to rgb32 2>err.txt || rc=$?

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
+// Frames streamed for each conversion's frames per second.
+constexpr uint64_t kStreamFrames = 2000;
 
 void MakeDirs(const std::string& dir) {
     std::string path;
@@ -138,8 +140,9 @@ int RunDemo(const Options& o) {
                 engine->Open(in, out);
                 r.converter = engine->Converter();
                 engine->Convert(src.data(), dst.data());
-                r.fps = MeasureFps(*engine, src, dst, 0.25);
                 engine->Close();
+                engine->Open(in, out);
+                r.fps = MeasureStreamFps(*engine, in, kStreamFrames);
             } catch (const ToolError& e) {
                 // One conversion that does not run is reported in its row; the others still run.
                 engine->Close();
@@ -187,8 +190,8 @@ int RunDemo(const Options& o) {
                     : !r.bMatchesOther    ? "ROW ORDER WRONG"
                                           : "ok");
     std::printf("\n%zu conversions of %ux%u frames; pictures in %s/ (contact sheet: %s/contact-sheet.png, "
-                "rows: inputs, columns: outputs)\nfps: whole frames through the %s engine, each one a sample pushed "
-                "through the graph; core fps: the converter alone\n",
+                "rows: inputs, columns: outputs)\nfps: frames streamed through the %s engine (for the graph: read, "
+                "converted and written on threads of their own); core fps: the converter alone\n",
                 rows.size(), kWidth, kHeight, dir.c_str(), dir.c_str(), engine->Name());
     if (!allGood) {
         std::fprintf(stderr, "zorconv: demo: some conversions failed or gave wrong frames (see the table)\n");

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
             return RunFormats(o);
         if (o.command == "demo")
             return RunDemo(o);
+        if (o.command == "bench")
+            return RunBench(o);
         if (o.command == "register" || o.command == "unregister")
             return RunRegister(o, o.command == "register");
         if (o.command == "filters")
