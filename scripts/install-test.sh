@@ -77,6 +77,25 @@ check_zorconv() {
   cmp -s "$tmp/got.rgb24" "$tmp/want.rgb24" || fail "$what: the module's frames differ from the core's"
 }
 
+# The consumer program built with the flags of the zorconv.pc under prefix $1, once with the shared
+# library and once linked statically; the tree may have moved, so pkg-config takes the prefix from
+# where it finds the file.
+pkg_consumer() {
+  local prefix=$1 what=$2 src=tests/install/consumer/consumer.cpp
+  local pc=(env PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --define-prefix)
+  [ "$("${pc[@]}" --modversion zorconv)" = "$version" ] || fail "$what: pkg-config --modversion zorconv is not $version"
+  # shellcheck disable=SC2046 # the flags are separate words
+  c++ -Wall -Wextra -Werror "$src" -o "$tmp/pc-shared" $("${pc[@]}" --cflags --libs zorconv) \
+    -Wl,-rpath,"$("${pc[@]}" --variable=libdir zorconv)" || fail "$what: the pkg-config consumer does not build"
+  # shellcheck disable=SC2046
+  c++ -static -Wall -Wextra -Werror "$src" -o "$tmp/pc-static" $("${pc[@]}" --static --cflags --libs zorconv) ||
+    fail "$what: the pkg-config --static consumer does not build"
+  "$tmp/pc-shared" | sed 's/^/    shared: /'
+  "$tmp/pc-static" | sed 's/^/    static: /'
+  readelf -d "$tmp/pc-shared" | grep -q 'NEEDED.*\[libzorconv\.so\.1\]' || fail "$what: pkg-config --libs does not link libzorconv.so.1"
+  ! readelf -d "$tmp/pc-static" | grep -q NEEDED || fail "$what: the --static consumer needs shared libraries"
+}
+
 if want tree; then
   step "cmake --install build, then the tree moved"
   cmake --install build --prefix "$tmp/prefix" >/dev/null
@@ -85,10 +104,11 @@ if want tree; then
   (cd "$tree" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$tmp/tree.files"
   missing=$(expected_files | sort | comm -23 - "$tmp/tree.files")
   [ -z "$missing" ] || fail "not installed: $missing"
-  # Relocatable: no installed file names the prefix it was installed into.
-  named=$(grep -rlF "$tmp/prefix" "$tree" || true)
+  # Relocatable: no installed file names the prefix it was installed into, but zorconv.pc, whose
+  # prefix pkg-config --define-prefix replaces.
+  named=$(grep -rlF "$tmp/prefix" "$tree" | grep -vxF "$tree/$libdir/pkgconfig/zorconv.pc" || true)
   [ -z "$named" ] || fail "installed files name the install prefix: $named"
-  echo "    $(wc -l <"$tmp/tree.files") files, none naming the install prefix"
+  echo "    $(wc -l <"$tmp/tree.files") files, none but zorconv.pc naming the install prefix"
 
   step "zorconv from the moved tree"
   check_zorconv "$tree" "moved tree"
@@ -101,23 +121,9 @@ if want tree; then
   readelf -d "$tmp/consumer/consumer" | grep -q 'NEEDED.*\[libzorconv\.so\.1\]' || fail "ZorConv::core does not link libzorconv.so.1"
   ! readelf -d "$tmp/consumer/consumer_static" | grep -q 'NEEDED.*libzorconv' || fail "ZorConv::core_static links the shared library"
 
-  step "consumer: pkg-config zorconv, shared and --static"
-  export PKG_CONFIG_PATH=$tree/$libdir/pkgconfig
-  [ "$(pkg-config --modversion zorconv)" = "$version" ] || fail "pkg-config --modversion zorconv is not $version"
-  src=tests/install/consumer/consumer.cpp
-  # shellcheck disable=SC2046 # the flags are separate words
-  c++ -Wall -Wextra -Werror "$src" -o "$tmp/pc-shared" $(pkg-config --cflags --libs zorconv) \
-    -Wl,-rpath,"$(pkg-config --variable=libdir zorconv)" || fail "the pkg-config consumer does not build"
-  # shellcheck disable=SC2046
-  c++ -static -Wall -Wextra -Werror "$src" -o "$tmp/pc-static" $(pkg-config --static --cflags --libs zorconv) ||
-    fail "the pkg-config --static consumer does not build"
-  unset PKG_CONFIG_PATH
-  "$tmp/pc-shared" | sed 's/^/    shared: /'
-  "$tmp/pc-static" | sed 's/^/    static: /'
-  readelf -d "$tmp/pc-shared" | grep -q 'NEEDED.*\[libzorconv\.so\.1\]' || fail "pkg-config --libs does not link libzorconv.so.1"
-  ! readelf -d "$tmp/pc-static" | grep -q NEEDED || fail "the --static consumer needs shared libraries"
+  step "consumer: pkg-config --define-prefix zorconv, shared and --static"
+  pkg_consumer "$tree" "moved tree"
 fi
-
 # --- The Debian package ---------------------------------------------------------------------------
 if want deb; then
   step "scripts/package.sh deb"
@@ -144,7 +150,10 @@ if want deb; then
 
   step "the package unpacked into a temporary root"
   dpkg-deb -x "$deb" "$tmp/root"
+  grep -qx 'prefix=/usr' "$tmp/root/usr/$libdir/pkgconfig/zorconv.pc" || fail "$deb: zorconv.pc does not say prefix=/usr"
   check_zorconv "$tmp/root/usr" "unpacked package"
+  step "consumer: pkg-config against the unpacked package (its stripped libraries)"
+  pkg_consumer "$tmp/root/usr" "unpacked package"
 fi
 
 # --- The Windows archive under Wine ---------------------------------------------------------------
