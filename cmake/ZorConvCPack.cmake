@@ -23,11 +23,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies from what the binaries link (dpkg-shlibdeps); the private runtime beside the module
-# is the package's own. A shlibs file and the ldconfig trigger for libzorconv.so.1.
+# is the package's own. A shlibs entry for libzorconv.so.1, so that packages built against it
+# depend on this one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/${ZORCONV_INSTALL_MODULEDIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# ldconfig runs from a dpkg trigger, as Debian's own library packages do it. The generator also
+# writes postinst and postrm scripts that call it; scripts/package.sh takes them out, because a
+# package with a postrm stays listed by dpkg ("rc") after apt-get remove.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -138,6 +138,10 @@ if want deb; then
   [[ "$depends" == *"libc6 (>="* && "$depends" == *"libstdc++6"* ]] || fail "$deb: dependencies not computed: '$depends'"
   dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -qxF "libzorconv 1 zorconv (>= $version)" ||
     fail "$deb: no shlibs entry for libzorconv.so.1"
+  # ldconfig through the trigger, and no maintainer script: apt-get remove then leaves nothing.
+  control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+  [ "$control" = "control md5sums shlibs triggers " ] || fail "$deb: control members are $control"
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers | grep -qxF "activate-noawait ldconfig" || fail "$deb: no ldconfig trigger"
 
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/ -> .*/, ""); print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/deb.files"
   if want tree; then

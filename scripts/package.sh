@@ -42,7 +42,22 @@ for w in "${what[@]}"; do
     deb=zorconv_${version}_amd64.deb
     rm -f "build/$deb" "dist/$deb"
     (cd build && quiet "cpack" cpack -G DEB)
-    mv "build/$deb" dist/
+    # CPack's postinst and postrm only call ldconfig, which the package's trigger does already; a
+    # package without a postrm leaves no entry in dpkg's database after apt-get remove.
+    fix=$(mktemp -d "${TMPDIR:-/tmp}/zorconv-deb.XXXXXX")
+    dpkg-deb -R "build/$deb" "$fix/pkg"
+    for script in postinst postrm; do
+      f=$fix/pkg/DEBIAN/$script
+      [ -e "$f" ] || continue
+      if grep -vqE '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]*ldconfig|fi|)$' "$f"; then
+        echo "package.sh: CPack's $script does more than call ldconfig:" >&2
+        cat "$f" >&2
+        exit 1
+      fi
+      rm "$f"
+    done
+    dpkg-deb --root-owner-group -b "$fix/pkg" "dist/$deb" >/dev/null
+    rm -rf "$fix" "build/$deb"
     echo "dist/$deb"
     ;;
   zip)
