@@ -342,6 +342,9 @@ PlanarConvertFn FindPlanarConverter(PixelLayout in, PixelLayout out, bool bSameO
     if (uint32_t(in) >= kPixelLayoutCount || uint32_t(out) >= kPixelLayoutCount || in == PixelLayout::kRgb565 ||
         out == PixelLayout::kRgb555)
         return nullptr;
+    // A standard outside the enumerations is refused rather than read as some other one.
+    if (uint32_t(standard.matrix) > uint32_t(ColourMatrix::kBt709) || uint32_t(standard.range) > uint32_t(ColourRange::kLimited))
+        return nullptr;
     // The filter's tables serve the repacking converters' neighbours; build them as a filter would.
     InitColourTables();
     if (IsKind(in) && IsKind(out)) {

@@ -74,6 +74,8 @@ TEST(PlanarConvert, LookupRefusesWhatDoesNotExist) {
     EXPECT_EQ(FindPlanarConverter(L::kNv12, L::kI420, false), nullptr);
     EXPECT_EQ(FindPlanarConverter(L(200), L::kI420, true), nullptr);
     EXPECT_EQ(FindPlanarConverter(L::kI420, L(kPixelLayoutCount), true), nullptr);
+    EXPECT_EQ(FindPlanarConverter(L::kI420, L::kRgb32, true, {ColourMatrix(2), ColourRange::kFull}), nullptr);
+    EXPECT_EQ(FindPlanarConverter(L::kRgb24, L::kNv12, true, {ColourMatrix::kBt709, ColourRange(9)}), nullptr);
     // RGB32 and ARGB32 share converters; between YUV layouts the standard picks nothing.
     EXPECT_EQ(FindPlanarConverter(L::kI420, L::kRgb32, false), FindPlanarConverter(L::kI420, L::kArgb32, false));
     EXPECT_EQ(FindPlanarConverter(L::kUyvy, L::kNv12, true, {ColourMatrix::kBt709, ColourRange::kLimited}),

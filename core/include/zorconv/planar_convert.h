@@ -64,7 +64,8 @@ typedef void (*PlanarConvertFn)(const ConstImagePlanes& src, const ImagePlanes& 
 // (bSameOrientation true) or in opposite orders (false: source row r lands in destination row
 // height - 1 - r), in the given colour standard; null when there is none. YUV frames count as
 // top-down, so between two YUV layouts only the same order exists; kRgb555 is never an output and
-// kRgb565 never an input. Any thread, any time; the colour tables are built on the first call.
+// kRgb565 never an input; a layout or standard outside its enumeration finds nothing. Any thread,
+// any time; the colour tables are built on the first call.
 ZORCONV_API PlanarConvertFn FindPlanarConverter(PixelLayout in, PixelLayout out, bool bSameOrientation,
                                                 ColourStandard standard = kDefaultColourStandard);
 
