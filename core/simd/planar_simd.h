@@ -10,7 +10,7 @@
 // shifted (or masked) into the high word. C = 65536·h + l is then spread to the pixels as two words.
 // With ys = 65536 (full range) the luma part is 65536·Y, which leaves the floor alone: X = Y + h.
 // Otherwise ys·Y = 65536·a + b, both words from one 16-bit multiply each, and X = a + h plus the
-// carry of b + l out of 16 bits. A 4:2:0 row pair shares its chroma row, so its sums are formed
+// carry of the low words out of 16 bits. A 4:2:0 row pair shares its chroma row, so its sums are formed
 // once for both rows. The clamp is the 16-bit pack's unsigned saturation, which equals the
 // range-limit lookup over every sum the standards reach.
 //
@@ -112,8 +112,8 @@ template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T 
     constexpr ColourCoefficients k = kColourCoefficients[S];
     const T xH = V::template Slli32<16>(xz);                 // 65536·x
     const T zH = V::And(xz, V::Set32(int32_t(0xFFFF0000u)));  // 65536·z
-    // Limited range adds one more 65536: the carry test below subtracts it again where there is none.
-    const T bias = V::Set32(32768 - k.yo * k.ys + (k.ys == 65536 ? 0 : 65536));
+    // Limited range takes 1 off: the carry test below adds it back with the low words' sum.
+    const T bias = V::Set32(32768 - k.yo * k.ys - (k.ys == 65536 ? 0 : 1));
     ChromaSums<V> c;
     c.b = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(k.bu), 0)), Times<V, Hi16(k.bu)>(xH)), bias);
     c.r = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(zH)), bias);
@@ -123,13 +123,12 @@ template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T 
     return c;
 }
 
+// (a + b + 1) >> 1 of unsigned words, exact: the sum's 17th bit lands in bit 15.
 #if defined(__SSE2__)
-inline __m128i AddsU16(__m128i a, __m128i b) { return _mm_adds_epu16(a, b); }
-inline __m128i CmpEq16(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+inline __m128i AvgU16(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
 #endif
 #if defined(__AVX2__)
-inline __m256i AddsU16(__m256i a, __m256i b) { return _mm256_adds_epu16(a, b); }
-inline __m256i CmpEq16(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
+inline __m256i AvgU16(__m256i a, __m256i b) { return _mm256_avg_epu16(a, b); }
 #endif
 
 // The high word (h) or the low word (l) of each pair's 32-bit sum, in both of its pixels' words.
@@ -162,9 +161,9 @@ template <class V, uint32_t S> inline PixelChroma<V> SpreadChroma(const ChromaSu
 
 // Eight pixels' blue, green and red words per lane (before the clamp) from their luma words and
 // their chroma. Full range: 65536·Y leaves the floor alone, X = Y + h. Limited range: ys·Y is
-// 65536·a + b with a = Y + mulhi(Y, ys - 65536) and b the low word of the product, so
-// X = a + h + (1 if b + l carries out of 16 bits), the carry seen as a saturating sum that differs
-// from the wrapping one (h already holds the 1; an equal pair takes it back).
+// 65536·a + b with a = Y + mulhi(Y, ys - 65536) and b the low word of the product, and the sums
+// carry C - 1 = 65536·h + l, so X = a + h + ((b + l + 1) >> 16): bit 15 of the words' rounding
+// average, which is exact.
 template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, const PixelChroma<V>& p) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
@@ -176,7 +175,7 @@ template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, co
     } else {
         const T f = V::Set16(k.ys - 65536);
         const T a = V::Add16(y, V::MulHi16(y, f)), b = V::Mullo16(y, f);
-        auto channel = [&](T h, T l) { return V::Add16(V::Add16(a, h), CmpEq16(AddsU16(b, l), V::Add16(b, l))); };
+        auto channel = [&](T h, T l) { return V::Sub16(V::Add16(a, h), V::template Srai16<15>(AvgU16(b, l))); };
         out.b = channel(p.hb, p.lb);
         out.g = channel(p.hg, p.lg);
         out.r = channel(p.hr, p.lr);
