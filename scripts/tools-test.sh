@@ -302,6 +302,16 @@ rc=0
 head -c 20000 in-rgb24.raw | "$Z" convert - out.avi --from rgb24 --size ${OW}x${OH} --to rgb32 2>err.txt || rc=$?
 [ $rc = 1 ] && grep -q "ends inside a frame" err.txt && ! ls out.avi .out.avi* >/dev/null 2>&1 && ok ||
     bad "partial stream: exit $rc, $(cat err.txt)"
+# A writer that fails while the input pipe stays quiet: zorconv ends at once, without waiting for
+# the input (the limit is for a hang only).
+rc=0
+exec {quiet}< <(head -c $((OW * OH * 3)) in-rgb24.raw; exec sleep 60)
+quietpid=$!
+timeout 30 "$Z" convert - - --from rgb24 --size ${OW}x${OH} --to rgb32 <&$quiet >/dev/full 2>err.txt || rc=$?
+exec {quiet}<&-
+kill $quietpid 2>/dev/null || true
+[ $rc = 1 ] && grep -q "<stdout>: write error: No space left on device" err.txt && ok ||
+    bad "a failing writer with a quiet input: exit $rc, $(cat err.txt)"
 # A module that is not there, named explicitly.
 expect 1 "nowhere.ax" convert in-rgb24.avi out.avi --to rgb32 --module "$work/nowhere.ax"
 

@@ -108,6 +108,30 @@ TEST(InputFile, ReadsAndWritesPaddedRowsWhole) {
     EXPECT_EQ(got[16 + 3], 0xEE);
 }
 
+// A thread waiting on a quiet pipe is let go by an interruption, and the pipe reads again after it.
+TEST(InputFile, AnInterruptionEndsAWaitOnAQuietPipe) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+        CInputFile in("/dev/fd/" + std::to_string(fds[0]));
+        std::string msg;
+        std::thread reader([&] {
+            uint8_t b[16];
+            msg = FailureOf([&] { in.ReadRows(b, 8, 4, 2); });
+        });
+        InterruptStreams();
+        reader.join();
+        ResumeStreams();
+        EXPECT_NE(msg.find("reading stopped"), std::string::npos) << msg;
+        ASSERT_EQ(write(fds[1], "abcd", 4), 4);
+        close(fds[1]);
+        uint8_t b[4];
+        EXPECT_EQ(in.Read(b, 4), 4u);
+        EXPECT_EQ(b[3], 'd');
+    }
+    close(fds[0]);
+}
+
 TEST(Png, ChecksumsMatchKnownValues) {
     const uint8_t iend[] = {'I', 'E', 'N', 'D'};
     EXPECT_EQ(Crc32(0, iend, 4), 0xAE426082u);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -65,6 +66,25 @@ void GrowPipe(int fd) {
         fcntl(fd, F_SETPIPE_SZ, int(want < INT_MAX ? want : INT_MAX));
 }
 
+// Readable while streams are interrupted; -1 when the system has none to give, and then nothing
+// is interrupted.
+int StopFd() {
+    static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+// Waits until a pipe is ready for `events`; false when the streams are interrupted first.
+bool WaitUnlessStopped(int fd, short events) {
+    pollfd p[2] = {{fd, events, 0}, {StopFd(), POLLIN, 0}};
+    for (;;) {
+        const int n = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+        if (n >= 0)
+            return !(p[1].revents & POLLIN);
+        if (errno != EINTR)
+            return true;  // the read or write itself reports what is wrong
+    }
+}
+
 // A descriptor someone left non-blocking: wait until it is ready rather than fail.
 bool WaitReady(int fd, short events) {
     if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -74,9 +94,11 @@ bool WaitReady(int fd, short events) {
 }
 
 // Moves `rows` rows of rowBytes bytes, stride bytes apart, with as few readv/writev calls as the
-// system's limit on vectors allows, resuming after a short transfer. Returns the bytes moved; a
-// read stops early at the end of the input, and *pErr is set on a failure.
-size_t TransferRows(int fd, uint8_t* pBase, size_t stride, size_t rowBytes, uint32_t rows, bool bWrite, int* pErr) {
+// system's limit on vectors allows, resuming after a short transfer; a pipe is waited for first
+// (bPipe), so that an interruption stops the transfer. Returns the bytes moved; a read stops early
+// at the end of the input, and *pErr is set on a failure (ECANCELED for an interruption).
+size_t TransferRows(int fd, uint8_t* pBase, size_t stride, size_t rowBytes, uint32_t rows, bool bWrite, bool bPipe,
+                    int* pErr) {
     constexpr int kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
     iovec v[kMaxVectors];
     size_t done = 0;
@@ -89,6 +111,10 @@ size_t TransferRows(int fd, uint8_t* pBase, size_t stride, size_t rowBytes, uint
             const size_t skip = r == row ? offset : 0;
             v[n].iov_base = pBase + size_t(r) * stride + skip;
             v[n].iov_len = rowBytes - skip;
+        }
+        if (bPipe && !WaitUnlessStopped(fd, bWrite ? POLLOUT : POLLIN)) {
+            *pErr = ECANCELED;
+            return done;
         }
         const ssize_t got = bWrite ? writev(fd, v, n) : readv(fd, v, n);
         if (got < 0) {
@@ -108,6 +134,20 @@ size_t TransferRows(int fd, uint8_t* pBase, size_t stride, size_t rowBytes, uint
 }
 
 }  // namespace
+
+void InterruptStreams() {
+    const uint64_t one = 1;
+    if (StopFd() >= 0 && write(StopFd(), &one, sizeof one) < 0) {
+        // Already at the counter's limit: interrupted all the same.
+    }
+}
+
+void ResumeStreams() {
+    uint64_t count;
+    if (StopFd() >= 0 && read(StopFd(), &count, sizeof count) < 0) {
+        // Not interrupted: nothing to take back.
+    }
+}
 
 void InstallInterruptCleanup() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -158,6 +198,8 @@ CInputFile::~CInputFile() {
 size_t CInputFile::ReadFd(void* pDst, size_t n) {
     size_t got = 0;
     while (got < n) {
+        if (!m_bSeekable && !WaitUnlessStopped(m_fd, POLLIN))
+            Fail(m_path, "reading stopped: the conversion failed");
         const ssize_t k = read(m_fd, static_cast<uint8_t*>(pDst) + got, n - got);
         if (k > 0) {
             got += size_t(k);
@@ -197,8 +239,11 @@ size_t CInputFile::ReadRows(uint8_t* pDst, size_t stride, size_t rowBytes, uint3
             return got;
     }
     int err = 0;
-    const size_t k = TransferRows(m_fd, pDst + size_t(row) * stride, stride, rowBytes, rows - row, false, &err);
+    const size_t k =
+        TransferRows(m_fd, pDst + size_t(row) * stride, stride, rowBytes, rows - row, false, !m_bSeekable, &err);
     m_pos += k;
+    if (err == ECANCELED)
+        Fail(m_path, "reading stopped: the conversion failed");
     if (err)
         Fail(m_path, std::string("read error: ") + std::strerror(err));
     return got + k;
@@ -275,6 +320,8 @@ COutputFile::~COutputFile() {
 void COutputFile::Write(const void* p, size_t n) {
     size_t done = 0;
     while (done < n) {
+        if (!m_bSeekable && !WaitUnlessStopped(m_fd, POLLOUT))
+            Fail(m_path, "writing stopped: the conversion failed");
         const ssize_t k = write(m_fd, static_cast<const uint8_t*>(p) + done, n - done);
         if (k >= 0)
             done += size_t(k);
@@ -292,8 +339,10 @@ void COutputFile::WriteRows(const uint8_t* p, size_t stride, size_t rowBytes, ui
         return;
     }
     int err = 0;
-    const size_t done = TransferRows(m_fd, const_cast<uint8_t*>(p), stride, rowBytes, rows, true, &err);
+    const size_t done = TransferRows(m_fd, const_cast<uint8_t*>(p), stride, rowBytes, rows, true, !m_bSeekable, &err);
     m_pos += done;
+    if (err == ECANCELED)
+        Fail(m_path, "writing stopped: the conversion failed");
     if (err)
         Fail(m_path, std::string("write error: ") + std::strerror(err));
 }

@@ -81,6 +81,11 @@ class COutputFile {
 };
 
 bool IsStdio(const std::string& path);
+// Until ResumeStreams, every read from a pipe (or any input that can wait) and every write to
+// one fails at once instead of waiting: the threads of a conversion that failed elsewhere are
+// stopped this way, however quiet the pipe at their end.
+void InterruptStreams();
+void ResumeStreams();
 // Removes unfinished temporary outputs when the process is interrupted (SIGINT, SIGTERM, SIGHUP).
 void InstallInterruptCleanup();
 // The extension in lower case without the dot ("avi"), or "" when there is none.

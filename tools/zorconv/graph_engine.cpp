@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/core.h"
+#include "tools/zorconv/byte_io.h"
 #include "tools/zorconv/commands.h"
 
 #if ZORCONV_HAVE_GRAPH
@@ -252,11 +253,14 @@ class CGraphEngine : public IFrameEngine {
     }
 
     void Close() override {
-        // The source's thread may wait for a frame that will never come: let it end first.
+        // The source's thread may wait for a frame that will never come, and either end's thread
+        // for a pipe that stays quiet: let them end first.
         m_status.BeginStop();
         m_feed.End();
+        InterruptStreams();
         if (m_graph)
             m_graph->Stop();
+        ResumeStreams();
         m_graph.reset();
         m_filter.Reset();
         m_source.Reset();
