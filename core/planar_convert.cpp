@@ -7,12 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/colour_tables.h"
 #include "core/copy_repack.h"
 #include "core/fast_paths.h"
 #include "core/planar_rows.h"
-#include "core/rgb_to_yuy2.h"
-#include "core/yuy2_to_rgb.h"
 
 namespace {
 
@@ -345,8 +342,6 @@ PlanarConvertFn FindPlanarConverter(PixelLayout in, PixelLayout out, bool bSameO
     // A standard outside the enumerations is refused rather than read as some other one.
     if (uint32_t(standard.matrix) > uint32_t(ColourMatrix::kBt709) || uint32_t(standard.range) > uint32_t(ColourRange::kLimited))
         return nullptr;
-    // The filter's tables serve the repacking converters' neighbours; build them as a filter would.
-    InitColourTables();
     if (IsKind(in) && IsKind(out)) {
         if (!bSameOrientation)
             return nullptr;

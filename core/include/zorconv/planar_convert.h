@@ -65,7 +65,7 @@ typedef void (*PlanarConvertFn)(const ConstImagePlanes& src, const ImagePlanes& 
 // height - 1 - r), in the given colour standard; null when there is none. YUV frames count as
 // top-down, so between two YUV layouts only the same order exists; kRgb555 is never an output and
 // kRgb565 never an input; a layout or standard outside its enumeration finds nothing. Any thread,
-// any time; the colour tables are built on the first call.
+// any time; the colour tables are built once per process, by the first conversion that needs them.
 ZORCONV_API PlanarConvertFn FindPlanarConverter(PixelLayout in, PixelLayout out, bool bSameOrientation,
                                                 ColourStandard standard = kDefaultColourStandard);
 
