@@ -127,10 +127,7 @@ inline void RgbRowsTo420_C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
 
 // ---- Between YUV layouts ----
 
-// `luma` samples and `chroma` U V pairs from one row shape to another.
-template <int YSi, int CSi, int YSo, int CSo>
-inline void YuvRowCopy_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* yo, uint8_t* uo, uint8_t* vo,
-                         uint32_t luma, uint32_t chroma) {
+template <int YSi, int YSo> inline void LumaRowCopy_C(const uint8_t* y, uint8_t* yo, uint32_t luma) {
     if constexpr (YSi == 1 && YSo == 1) {
         if (luma)
             std::memcpy(yo, y, luma);
@@ -138,6 +135,13 @@ inline void YuvRowCopy_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, u
         for (uint32_t i = 0; i < luma; ++i)
             yo[i * YSo] = y[i * YSi];
     }
+}
+
+// `luma` samples and `chroma` U V pairs from one row shape to another.
+template <int YSi, int CSi, int YSo, int CSo>
+inline void YuvRowCopy_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* yo, uint8_t* uo, uint8_t* vo,
+                         uint32_t luma, uint32_t chroma) {
+    LumaRowCopy_C<YSi, YSo>(y, yo, luma);
     for (uint32_t i = 0; i < chroma; ++i) {
         uo[i * CSo] = u[i * CSi];
         vo[i * CSo] = v[i * CSi];
@@ -151,15 +155,5 @@ inline void ChromaRowsMean_C(const uint8_t* u0, const uint8_t* v0, const uint8_t
     for (uint32_t i = 0; i < chroma; ++i) {
         uo[i * CSo] = uint8_t((u0[i * CSi] + u1[i * CSi]) >> 1);
         vo[i * CSo] = uint8_t((v0[i * CSi] + v1[i * CSi]) >> 1);
-    }
-}
-
-template <int YSi, int YSo> inline void LumaRowCopy_C(const uint8_t* y, uint8_t* yo, uint32_t luma) {
-    if constexpr (YSi == 1 && YSo == 1) {
-        if (luma)
-            std::memcpy(yo, y, luma);
-    } else {
-        for (uint32_t i = 0; i < luma; ++i)
-            yo[i * YSo] = y[i * YSi];
     }
 }
