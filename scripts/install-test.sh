@@ -128,9 +128,10 @@ fi
 if want deb; then
   step "scripts/package.sh deb"
   scripts/package.sh deb >/dev/null
-  deb=dist/zorconv_${version}_amd64.deb
+  arch=$(dpkg --print-architecture)
+  deb=dist/zorconv_${version}_${arch}.deb
   [ -f "$deb" ] || fail "no $deb"
-  for field in "Package: zorconv" "Version: $version" "Architecture: amd64"; do
+  for field in "Package: zorconv" "Version: $version" "Architecture: $arch"; do
     dpkg-deb -f "$deb" "${field%%:*}" | grep -qxF "${field#*: }" || fail "$deb: control field is not '$field'"
   done
   depends=$(dpkg-deb -f "$deb" Depends)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release files into dist/:
-#   zorconv_<version>_amd64.deb        CPack's Debian package of the Linux build tree (build/)
+#   zorconv_<version>_<arch>.deb       CPack's Debian package of the Linux build tree (build/)
 #   ZorConv-<version>-windows.zip      both Windows builds of the module (build-win64/, build-win32/)
 #                                      with install.cmd, uninstall.cmd and README.txt
 # Each build tree is configured and brought up to date first, so after scripts/test.sh this only
@@ -39,7 +39,7 @@ for w in "${what[@]}"; do
     scripts/deps.sh base package
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     quiet "build/" cmake --build build -j"$jobs"
-    deb=zorconv_${version}_amd64.deb
+    deb=zorconv_${version}_$(dpkg --print-architecture).deb
     rm -f "build/$deb" "dist/$deb"
     (cd build && quiet "cpack" cpack -G DEB)
     # CPack's postinst and postrm only call ldconfig, which the package's trigger does already; a
@@ -52,6 +52,7 @@ for w in "${what[@]}"; do
       if grep -vqE '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]*ldconfig|fi|)$' "$f"; then
         echo "package.sh: CPack's $script does more than call ldconfig:" >&2
         cat "$f" >&2
+        rm -rf "$fix"
         exit 1
       fi
       rm "$f"
