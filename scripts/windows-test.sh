@@ -4,7 +4,8 @@
 # with COM and the platform's filter mapper, and whole graphs of the platform's own filters (file
 # source, AVI splitter, sample grabber, null renderer) that can only connect through the module,
 # every grabbed frame compared byte for byte with what the core computes on Linux; seeking through
-# the module to the middle of a clip, and the module unloading once its graphs are released.
+# the module to the middle of a clip, the module unloading once its graphs are released, and a soak
+# of 100 run/pause/stop cycles in such a graph whose memory and handle counts must not grow.
 #
 # Runs in a fresh temporary Wine prefix (64-bit, with 32-bit support) and fails, saying why, when
 # Wine cannot start here. Usage: scripts/windows-test.sh [win64] [win32]   (default: both)
@@ -28,7 +29,7 @@ clsid='{C246C9F2-0B6B-48AC-80FB-A921E3C43A60}'
 
 # --- Builds -------------------------------------------------------------------------------------
 declare -A triple=([win64]=x86_64-w64-mingw32 [win32]=i686-w64-mingw32)
-win_targets=(ZorConvFilter win_module_test win_registration_test win_graph_test win_unit_tests)
+win_targets=(ZorConvFilter win_module_test win_registration_test win_graph_test win_soak_test win_unit_tests)
 
 for a in "${arches[@]}"; do
   step "build-$a (${triple[$a]})"
@@ -113,6 +114,15 @@ for layout in rgb24:bgr24 rgb32:bgra; do
     -c:v rawvideo -pix_fmt "${layout#*:}" "$avi" || fail "ffmpeg could not write $avi"
   clips+=("$(winpath "$avi")")
 done
+
+# The soak's clip: 2,000 frames at 640x480 (1.2 GB), plain bars so that writing it stays quick.
+soak_frames=2000
+soak_clip=$media/soak-640x480.avi
+ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=640x480:rate=25" -frames:v $soak_frames \
+  -c:v rawvideo -pix_fmt yuyv422 "$soak_clip" || fail "ffmpeg could not write $soak_clip"
+# The seeks go through the module's output pin, which passes no seeking upstream yet: 0 until it
+# does, then 50.
+soak_seeks=0
 
 # Compares every frame a graph wrote with the core's output for the same source frames: for a YUY2
 # clip the frames ffmpeg reads back from it, for an RGB clip the splitter's own frames as the grabber
@@ -254,6 +264,10 @@ for a in "${arches[@]}"; do
   with=$tmp/$a.with; mkdir -p "$with"
   run_win "$a: graph with the module" wine "$progs/win_graph_test.exe" registered "$(winpath "$with")" "${clips[@]}"
   compare_frames "$with"
+
+  step "$a: soak: $soak_frames frames at 640x480, 100 run/pause/stop cycles, $soak_seeks seeks"
+  run_win "$a: soak" wine "$progs/win_soak_test.exe" "$(winpath "$soak_clip")" $soak_frames $soak_seeks
+  tr -d '\r' <"$tmp/log.$(echo "$a: soak" | tr -c 'A-Za-z0-9' _)" | sed -n 's/^soak: /    /p'
 
   step "$a: regsvr32 /u"
   run_win "$a: regsvr32 /u $module_win" "${loader[$a]}" "${sysdir[$a]}\\regsvr32.exe" /s /u "$module_win"

@@ -14,6 +14,9 @@ STDMETHODIMP CFrameSink::SampleCB(double, IMediaSample* pSample) {
     BYTE* p = nullptr;
     if (!pSample || FAILED(pSample->GetPointer(&p)) || !p) return E_POINTER;
     const long len = pSample->GetActualDataLength();
+    if (m_expectedLength && len != m_expectedLength) ++m_wrongLengths;
+    ++m_count;
+    if (m_bCountOnly) return S_OK;
     std::lock_guard<std::mutex> hold(m_lock);
     m_frames.emplace_back(p, p + (len > 0 ? len : 0));
     return S_OK;

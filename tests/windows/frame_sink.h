@@ -4,6 +4,8 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -21,7 +23,17 @@ public:
     // Only meaningful once the graph has stopped.
     std::vector<std::vector<uint8_t>> TakeFrames();
 
+    // Counts samples without keeping their bytes, for runs too long to hold every frame.
+    void CountOnly() { m_bCountOnly = true; }
+    size_t Count() const { return m_count.load(); }
+    // Samples whose length was not this many bytes (0: any length is fine).
+    void ExpectLength(long len) { m_expectedLength = len; }
+    size_t WrongLengths() const { return m_wrongLengths.load(); }
+
 private:
     std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_frames;
+    bool m_bCountOnly = false;
+    long m_expectedLength = 0;
+    std::atomic<size_t> m_count{0}, m_wrongLengths{0};
 };

@@ -42,6 +42,7 @@ public:
     HRESULT SplitterType(AM_MEDIA_TYPE* pmt);
     HRESULT GrabberType(AM_MEDIA_TYPE* pmt);
     CFrameSink& Sink() { return m_sink; }
+    IGraphBuilder* Graph() const { return m_graph.Get(); }
     // The step that produced the last failure, for messages.
     const char* Step() const { return m_step; }
 
