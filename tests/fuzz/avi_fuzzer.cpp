@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/tool_errors.h"
 #include "tools/zorconv/avi_reader.h"
 
 namespace {
@@ -35,8 +35,7 @@ Read ReadAll(const std::string& path)
             r.frames.push_back(FuzzHash(frame.data(), cb));
         r.bFinished = true;
     } catch (const ToolError& e) {
-        FUZZ_CHECK(e.exitCode == kExitFailed);
-        FUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
+        CheckReadError(e, path);
     }
     return r;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/tool_errors.h"
 #include "tools/zorconv/bmp_io.h"
 
 namespace {
@@ -19,12 +19,6 @@ bool SameFormat(const VideoFormat& a, const VideoFormat& b)
     return a.fmt == b.fmt && a.width == b.width && a.height == b.height && a.bTopDown == b.bTopDown;
 }
 
-void CheckError(const ToolError& e, const std::string& path)
-{
-    FUZZ_CHECK(e.exitCode == kExitFailed);
-    FUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
-}
-
 bool Header(const std::string& path, VideoFormat* pFormat)
 {
     try {
@@ -32,7 +26,7 @@ bool Header(const std::string& path, VideoFormat* pFormat)
         *pFormat = ReadBmpHeader(in).vf;
         return true;
     } catch (const ToolError& e) {
-        CheckError(e, path);
+        CheckReadError(e, path);
         return false;
     }
 }
@@ -49,7 +43,7 @@ bool Frames(const std::string& name, const std::string& pathOrPattern, VideoForm
             ++*pFrames;
         return true;
     } catch (const ToolError& e) {
-        CheckError(e, name);
+        CheckReadError(e, name);
         return false;
     }
 }
@@ -58,9 +52,7 @@ bool Frames(const std::string& name, const std::string& pathOrPattern, VideoForm
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/zorconv-fuzz-bmp-XXXXXX";
-    FUZZ_CHECK(mkdtemp(tmpl));
-    g_dir = tmpl;
+    g_dir = FuzzScratchDir("bmp");
     return 0;
 }
 

@@ -79,9 +79,7 @@ ULONG CheckMonikers(IEnumMoniker* pEnum, const std::vector<ZorFilterEntry>& entr
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/zorconv-fuzz-filter-data-XXXXXX";
-    FUZZ_CHECK(mkdtemp(tmpl));
-    g_dir = tmpl;
+    g_dir = FuzzScratchDir("filter-data");
     FUZZ_CHECK(SUCCEEDED(CoInitialize(nullptr)));
     return 0;
 }

@@ -2,6 +2,7 @@
 // as a regular file or as a pipe, and the check that turns a broken promise into a finding.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -115,6 +116,25 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
+
+// A folder of the run's own for files a reader must find by name, removed when the run ends.
+inline std::string FuzzScratchDir(const char* name)
+{
+    static std::string s_dir;
+    std::string tmpl = std::string("/tmp/zorconv-fuzz-") + name + "-XXXXXX";
+    FUZZ_CHECK(mkdtemp(&tmpl[0]));
+    s_dir = tmpl;
+    std::atexit([] {
+        if (DIR* d = opendir(s_dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.' || (e->d_name[1] && (e->d_name[1] != '.' || e->d_name[2])))
+                    unlink((s_dir + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(s_dir.c_str());
+    });
+    return s_dir;
+}
 
 // 64-bit FNV-1a: frames from two reads compare by their hashes, so a run keeps no frame copies.
 inline uint64_t FuzzHash(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ull)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/tool_errors.h"
 #include "tools/zorconv/raw_io.h"
 
 namespace {
@@ -40,8 +40,7 @@ Read ReadAll(const std::string& path, const VideoFormat& vf, const uint8_t* data
         }
         r.bFinished = true;
     } catch (const ToolError& e) {
-        FUZZ_CHECK(e.exitCode == kExitFailed);
-        FUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
+        CheckReadError(e, path);
     }
     return r;
 }

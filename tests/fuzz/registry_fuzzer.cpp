@@ -82,9 +82,7 @@ void CheckKey(HKEY h, const CKey& key)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/zorconv-fuzz-registry-XXXXXX";
-    FUZZ_CHECK(mkdtemp(tmpl));
-    g_dir = tmpl;
+    g_dir = FuzzScratchDir("registry");
     return 0;
 }
 
