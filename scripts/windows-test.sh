@@ -5,7 +5,8 @@
 # source, AVI splitter, sample grabber, null renderer) that can only connect through the module,
 # every grabbed frame compared byte for byte with what the core computes on Linux; seeking through
 # the module to the middle of a clip, the module unloading once its graphs are released, and a soak
-# of 100 run/pause/stop cycles in such a graph whose memory and handle counts must not grow.
+# of 100 run/pause/stop cycles and 50 seeks in such a graph whose memory and handle counts must not
+# grow.
 #
 # Runs in a fresh temporary Wine prefix (64-bit, with 32-bit support) and fails, saying why, when
 # Wine cannot start here. Usage: scripts/windows-test.sh [win64] [win32]   (default: both)
@@ -120,9 +121,8 @@ soak_frames=2000
 soak_clip=$media/soak-640x480.avi
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=640x480:rate=25" -frames:v $soak_frames \
   -c:v rawvideo -pix_fmt yuyv422 "$soak_clip" || fail "ffmpeg could not write $soak_clip"
-# The seeks go through the module's output pin, which passes no seeking upstream yet: 0 until it
-# does, then 50.
-soak_seeks=0
+# Seeks while paused reach the splitter through the module's output pin.
+soak_seeks=50
 
 # Compares every frame a graph wrote with the core's output for the same source frames: for a YUY2
 # clip the frames ffmpeg reads back from it, for an RGB clip the splitter's own frames as the grabber

@@ -1,8 +1,7 @@
 // A long stay in a player's graph: file source -> AVI splitter -> the module (inserted by the graph
 // through the filter mapper) -> sample grabber for RGB32 -> null renderer. It is run, paused and
 // stopped 100 times, each run lasting until a share of the clip's frames has arrived, with seeks
-// while paused when asked for; then the clip plays to its end, so every frame of it passes at least
-// once. The process's memory and handle count after the last cycle must match those after the
+// while paused when asked for; then the whole clip plays from its start, every frame of it once. The process's memory and handle count after the last cycle must match those after the
 // first: whatever the module allocates or opens per run or per frame is given back.
 //
 // Usage: win_soak_test <avi> <frames in the clip> <seeks>
@@ -135,7 +134,7 @@ public:
         // position is the runtime's business), pauses, maybe seeks, and stops.
         const size_t perCycle = m_frames / kCycles;
         const int seekEvery = m_seeks > 0 ? kCycles / m_seeks : 0;
-        Usage first, last;
+        Usage first, middle, last;
         int seeksDone = 0;
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             SCOPED_TRACE(::testing::Message() << "cycle " << cycle);
@@ -158,11 +157,15 @@ public:
             hr = control->Stop();
             ASSERT_TRUE(SUCCEEDED(hr)) << "Stop: " << Hex(hr);
             if (cycle == 0) first = Measure();
+            if (cycle == kCycles / 2 - 1) middle = Measure();
         }
         last = Measure();
         const size_t cycled = rig.Sink().Count();
 
-        // Then the rest of the clip, so that every frame of it has passed at least once.
+        // Then the whole clip from its start: every frame of it passes, once.
+        LONGLONG start = 0;
+        hr = seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        ASSERT_EQ(hr, S_OK) << "seek to the start: " << Hex(hr);
         hr = control->Run();
         ASSERT_TRUE(SUCCEEDED(hr)) << "Run: " << Hex(hr);
         long code = 0;
@@ -173,14 +176,17 @@ public:
         const size_t total = rig.Sink().Count();
 
         using ull = unsigned long long;
-        std::printf("soak: %d cycles, %d seeks, %llu frames in the cycles, %llu in all; private bytes %llu KiB after "
-                    "the first cycle, %llu KiB after the last; working set %llu KiB, %llu KiB; handles %lu, %lu (%s)\n",
-                    kCycles, seeksDone, ull(cycled), ull(total), ull(first.privateBytes / 1024),
-                    ull(last.privateBytes / 1024), ull(first.workingSet / 1024), ull(last.workingSet / 1024),
-                    static_cast<unsigned long>(first.handles), static_cast<unsigned long>(last.handles),
+        std::printf("soak: %d cycles, %d seeks, %llu frames in the cycles, %llu in the whole play; after cycles 1, %d "
+                    "and %d: private bytes %llu, %llu, %llu KiB; working set %llu, %llu, %llu KiB; handles %lu, %lu, "
+                    "%lu (%s)\n",
+                    kCycles, seeksDone, ull(cycled), ull(total - cycled), kCycles / 2, kCycles,
+                    ull(first.privateBytes / 1024), ull(middle.privateBytes / 1024), ull(last.privateBytes / 1024),
+                    ull(first.workingSet / 1024), ull(middle.workingSet / 1024), ull(last.workingSet / 1024),
+                    static_cast<unsigned long>(first.handles), static_cast<unsigned long>(middle.handles),
+                    static_cast<unsigned long>(last.handles),
                     first.bFromTable ? "counted in the system handle table" : "GetProcessHandleCount");
         EXPECT_EQ(seeksDone, m_seeks);
-        EXPECT_GE(total, m_frames);
+        EXPECT_EQ(total - cycled, m_frames) << "frames of the whole play";
         EXPECT_EQ(rig.Sink().WrongLengths(), 0u) << "samples of another size than a whole RGB32 frame";
         EXPECT_GT(first.privateBytes, 0u) << "GetProcessMemoryInfo gave nothing";
         EXPECT_GT(first.handles, 0u) << "neither GetProcessHandleCount nor the handle table gave a count";
