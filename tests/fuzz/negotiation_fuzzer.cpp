@@ -266,7 +266,8 @@ void Step(CFuzzBytes& in, Streaming& s)
         FUZZ_CHECK(sample.Data() == before);
         FUZZ_CHECK(sample.References() == 1);
         // A connection the filter accepted converts every whole frame while it streams.
-        if (s.bPaused && !s.bTypeChanged && !s.bEnded && !s.bShortBuffers && cb >= s.cbFrameIn && length == cb) {
+        if (s.bPaused && !s.bTypeChanged && !s.bEnded && !s.bShortBuffers && s.cbFrameIn > 0 && cb >= s.cbFrameIn &&
+            length == cb) {
             FUZZ_CHECK(hr == S_OK);
             FUZZ_CHECK(s.pSink->SampleCount() == delivered + 1);
         }
