@@ -186,6 +186,35 @@ TEST(PlanarConvert, BandsOfWholeBlocksGiveTheWholeFrame) {
     UseDefaultPath();
 }
 
+TEST(PlanarConvert, NegativeStridesWalkPlanesUpwards) {
+    // A destination given from its last row with a negative stride receives the rows in reverse
+    // order: the same bytes as the flipping converter writes; likewise a source read upwards.
+    const uint32_t w = 37, h = 7;
+    const ColourStandard s = {ColourMatrix::kBt709, ColourRange::kLimited};
+    for (const Path& p : Paths()) {
+        UsePath(p);
+        SCOPED_TRACE(p.name);
+        Frame yuv(L::kNv12, w, h, 3, false, 21);
+        Frame flipped(L::kRgb24, w, h, 5, true), upwards(flipped);
+        FindPlanarConverter(L::kNv12, L::kRgb24, false, s)(yuv.ConstPlanes(), flipped.Planes(), w, h);
+        ImagePlanes last = upwards.Planes();
+        last.pData[0] += ptrdiff_t(h - 1) * last.stride[0];
+        last.stride[0] = -last.stride[0];
+        FindPlanarConverter(L::kNv12, L::kRgb24, true, s)(yuv.ConstPlanes(), last, w, h);
+        EXPECT_EQ(upwards.Bytes(), flipped.Bytes());
+
+        Frame rgb(L::kRgb32, w, h, 2, false, 22);
+        Frame want(L::kI420, w, h, 1, true), got(want);
+        FindPlanarConverter(L::kRgb32, L::kI420, false, s)(rgb.ConstPlanes(), want.Planes(), w, h);
+        ConstImagePlanes up = rgb.ConstPlanes();
+        up.pData[0] += ptrdiff_t(h - 1) * up.stride[0];
+        up.stride[0] = -up.stride[0];
+        FindPlanarConverter(L::kRgb32, L::kI420, true, s)(up, got.Planes(), w, h);
+        EXPECT_EQ(got.Bytes(), want.Bytes());
+    }
+    UseDefaultPath();
+}
+
 TEST(PlanarConvert, GeometryOfRawFrames) {
     struct Case { L l; uint32_t w, h, planes; uint32_t row[3]; size_t offset[3], bytes; };
     const Case kCases[] = {
