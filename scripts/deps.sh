@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only where it is missing.
-# Usage: scripts/deps.sh [base] [media] [windows] [package]   (no argument: all four)
+# Usage: scripts/deps.sh [base] [media] [windows] [package] [gst]   (no argument: all five)
 set -euo pipefail
 
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(base media windows package)
+[ ${#groups[@]} -gt 0 ] || groups=(base media windows package gst)
 
 want=()
 for g in "${groups[@]}"; do
@@ -15,6 +15,7 @@ for g in "${groups[@]}"; do
     # consumer of the installed library, groff to check the manual page.
     package) want+=(dpkg-dev file pkgconf groff-base) ;;
     windows) want+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 wine32:i386 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386) ;;
+    gst)     want+=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base) ;;
     *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${ZORCONV_JOBS:-$(nproc)}  # ZORCONV_JOBS caps the parallel jobs on a shared machine
 
-scripts/deps.sh base media windows package
+scripts/deps.sh base media windows package gst
 
 stage() { printf '\n=== %s (%s) ===\n' "$*" "$(date -u +%H:%M:%S)"; }
 passed=0
