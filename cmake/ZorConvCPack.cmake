@@ -14,7 +14,9 @@ through the ZorConv conversion filter module, installed in a folder of its
 own beside the libraries.
 .
 The package also holds libzorconv, the filter's conversion core, as a shared
-and a static library with its headers, CMake package and pkg-config file.]])
+and a static library with its headers, CMake package and pkg-config file, and
+the GStreamer element zorconvert, which converts raw video between YUY2, UYVY,
+NV12, I420, YV12 and the packed RGB layouts with the same core.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Release binaries: the debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
@@ -34,5 +36,12 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # package with a postrm stays listed by dpkg ("rc") after apt-get remove.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The GStreamer plugin goes where the system's GStreamer looks for plugins (pkg-config's
+# pluginsdir), when that lies under the package's prefix.
+if(TARGET gstzorconv AND ZORCONV_GST_PLUGINSDIR MATCHES "^${CPACK_PACKAGING_INSTALL_PREFIX}/(.+)$")
+  set(CPACK_ZORCONV_GST_STAGED_DIR ${ZORCONV_INSTALL_GSTDIR})
+  set(CPACK_ZORCONV_GST_PACKAGE_DIR ${CMAKE_MATCH_1})
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/gst_plugin_dir.cmake)
+endif()
 
 include(CPack)

@@ -2,10 +2,11 @@
 # The installed forms of ZorConv, made from the trees the earlier stages of scripts/test.sh built:
 #   tree  `cmake --install build` into a temporary prefix, which is then moved elsewhere: the
 #         consumer program (tests/install/consumer) built against it with find_package (shared and
-#         static) and with pkg-config (shared and --static), and zorconv converting through its
-#         module from there
+#         static) and with pkg-config (shared and --static), zorconv converting through its
+#         module from there, and zorconvert found there by gst-inspect-1.0 and gst-launch-1.0
 #   deb   the Debian package of scripts/package.sh: control data, the same files as the install
-#         tree, then unpacked into a temporary root and run from there
+#         tree (the GStreamer plugin in GStreamer's own folder), then unpacked into a temporary
+#         root and run from there
 #   zip   the Windows archive of scripts/package.sh under Wine: install.cmd and uninstall.cmd from a
 #         64-bit and from a 32-bit prompt, both registry views and Program Files checked after each,
 #         and an install whose registration fails
@@ -22,7 +23,7 @@ for p in "${parts[@]}"; do
 done
 want() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
-scripts/deps.sh base package
+scripts/deps.sh base package gst
 fail() { echo "install-test.sh: FAILED: $*" >&2; exit 1; }
 step() { printf -- '--- %s\n' "$*"; }
 
@@ -47,6 +48,7 @@ if want tree || want deb; then
   LC_ALL=C awk 'BEGIN { for (i = 0; i < 2 * 18 * 6 * 2; ++i) printf "%c", (i * 37 + int(i / 7)) % 256 }' >"$clip"
   build/zorconv convert -q "$clip" "$tmp/want.rgb24" --from yuy2 --size 18x6 --to rgb24 --out-order bu --engine core
   build/zorconv formats >"$tmp/want.formats"
+  build/zorconv convert -q "$clip" "$tmp/want.rgb32" --from yuy2 --size 18x6 --to rgb32 --engine core
 fi
 
 # Files every installed tree holds, relative to its prefix: the public headers are the source
@@ -56,7 +58,8 @@ expected_files() {
     "$libdir/libzorconv.so" "$libdir/libzorconv.so.1" "$libdir/libzorconv.so.$version" "$libdir/libzorconv.a" \
     "$libdir/cmake/ZorConv/ZorConvConfig.cmake" "$libdir/cmake/ZorConv/ZorConvConfigVersion.cmake" \
     "$libdir/cmake/ZorConv/ZorConvTargets.cmake" "$libdir/pkgconfig/zorconv.pc" \
-    share/man/man1/zorconv.1.gz share/doc/zorconv/README.md include/zorconv/version.h
+    share/man/man1/zorconv.1.gz share/doc/zorconv/README.md include/zorconv/version.h \
+    "$libdir/gstreamer-1.0/libgstzorconv.so"
   for h in core/include/zorconv/*.h; do echo "include/zorconv/${h##*/}"; done
 }
 
@@ -75,6 +78,29 @@ check_zorconv() {
   echo "    $out"
   [[ "$out" == *"(graph engine)"* ]] || fail "$what: zorconv did not convert through the module"
   cmp -s "$tmp/got.rgb24" "$tmp/want.rgb24" || fail "$what: the module's frames differ from the core's"
+}
+
+# The GStreamer plugin folder of the Debian package, under /usr: the system's GStreamer's own.
+deb_gstdir=$(pkg-config --variable=pluginsdir gstreamer-1.0)
+deb_gstdir=${deb_gstdir#/usr/}
+# The files of an install tree as the Debian package holds them.
+as_deb() { sed "s|^$libdir/gstreamer-1.0/|$deb_gstdir/|" | sort; }
+
+# gst-inspect-1.0 and gst-launch-1.0 find zorconvert in the plugin folder $1, and it converts the
+# clip to the core's bytes (full-range BT.601, the filter's standard; BGRx, whose rows GStreamer
+# does not pad).
+check_gst() {
+  local dir=$1 what=$2
+  local gst=(env -u GST_PLUGIN_PATH_1_0 GST_PLUGIN_PATH="$dir" GST_REGISTRY="$tmp/gst-registry-${what// /-}.bin")
+  # Into a file: grep -q would end the pipe early, and gst-inspect-1.0's SIGPIPE fail the pipeline.
+  "${gst[@]}" gst-inspect-1.0 zorconvert >"$tmp/gst-inspect.txt" 2>&1 || true
+  grep -qF "Filename                 $(realpath "$dir/libgstzorconv.so")" "$tmp/gst-inspect.txt" ||
+    fail "$what: gst-inspect-1.0 does not find zorconvert in $dir"
+  "${gst[@]}" gst-launch-1.0 -q filesrc location="$clip" ! rawvideoparse format=yuy2 width=18 height=6 \
+    colorimetry=1:4:0:0 ! zorconvert ! video/x-raw,format=BGRx ! filesink location="$tmp/gst.rgb32" ||
+    fail "$what: the gst-launch-1.0 pipeline through zorconvert failed"
+  cmp -s "$tmp/gst.rgb32" "$tmp/want.rgb32" || fail "$what: zorconvert's frames differ from the core's"
+  echo "    zorconvert from $dir"
 }
 
 # The consumer program built with the flags of the zorconv.pc under prefix $1, once with the shared
@@ -112,6 +138,7 @@ if want tree; then
 
   step "zorconv from the moved tree"
   check_zorconv "$tree" "moved tree"
+  check_gst "$tree/$libdir/gstreamer-1.0" "moved tree"
 
   step "consumer: find_package(ZorConv 1.0), shared and static"
   cmake -S tests/install/consumer -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$tree" >"$tmp/consumer.log" 2>&1 &&
@@ -146,17 +173,18 @@ if want deb; then
 
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/ -> .*/, ""); print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/deb.files"
   if want tree; then
-    diff -u "$tmp/tree.files" "$tmp/deb.files" >&2 || fail "$deb does not hold the files cmake --install installs"
+    as_deb <"$tmp/tree.files" | diff -u - "$tmp/deb.files" >&2 || fail "$deb does not hold the files cmake --install installs"
   else
-    missing=$(expected_files | sort | comm -23 - "$tmp/deb.files")
+    missing=$(expected_files | as_deb | comm -23 - "$tmp/deb.files")
     [ -z "$missing" ] || fail "$deb lacks: $missing"
   fi
-  echo "    $(wc -l <"$tmp/deb.files") files under /usr, as cmake --install puts them"
+  echo "    $(wc -l <"$tmp/deb.files") files under /usr, as cmake --install puts them (the GStreamer plugin in $deb_gstdir)"
 
   step "the package unpacked into a temporary root"
   dpkg-deb -x "$deb" "$tmp/root"
   grep -qx 'prefix=/usr' "$tmp/root/usr/$libdir/pkgconfig/zorconv.pc" || fail "$deb: zorconv.pc does not say prefix=/usr"
   check_zorconv "$tmp/root/usr" "unpacked package"
+  check_gst "$tmp/root/usr/$deb_gstdir" "unpacked package"
   step "consumer: pkg-config against the unpacked package (its stripped libraries)"
   pkg_consumer "$tmp/root/usr" "unpacked package"
 fi
