@@ -286,6 +286,25 @@ bool CInputFile::Skip(uint64_t n) {
     return true;
 }
 
+size_t CInputFile::ReadAt(uint64_t offset, void* pDst, size_t n) {
+    if (!m_bSeekable)
+        Fail(m_path, "internal error: positioned read on a stream");
+    if (offset >= m_size)
+        return 0;
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(m_fd, static_cast<uint8_t*>(pDst) + got, n - got, off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            Fail(m_path, std::string("read error: ") + std::strerror(errno));
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    return got;
+}
+
 COutputFile::COutputFile(const std::string& path) : m_path(path) {
     if (IsStdio(path)) {
         m_path = "<stdout>";

@@ -25,6 +25,8 @@ class CInputFile {
 
     const std::string& Path() const { return m_path; }
     bool SizeKnown() const { return m_bSizeKnown; }
+    // Regular files: ReadAt may be used.
+    bool Seekable() const { return m_bSeekable; }
     uint64_t Size() const { return m_size; }
     uint64_t Position() const { return m_pos; }
     // Bytes left before the end, or UINT64_MAX when the size is unknown.
@@ -41,6 +43,9 @@ class CInputFile {
     void ReadExact(void* pDst, size_t n, const char* what);
     // Skips n bytes forward; false when the input ends first.
     bool Skip(uint64_t n);
+    // Seekable files only: reads up to n bytes at an absolute offset, leaving the read position
+    // where it is; returns how many arrived (fewer only at the end of the file).
+    size_t ReadAt(uint64_t offset, void* pDst, size_t n);
 
   private:
     size_t ReadFd(void* pDst, size_t n);
