@@ -29,7 +29,7 @@ Bytes BitmapHeader(const StreamFormat& f) {
     return b;
 }
 
-Bytes StreamList(const char* type, const Bytes& strf) {
+Bytes StreamList(const char* type, const Bytes& strf, const Bytes& more = {}) {
     Bytes strh;
     AddTag(strh, type);
     for (int i = 0; i < 4; ++i)
@@ -40,7 +40,7 @@ Bytes StreamList(const char* type, const Bytes& strf) {
     Add32(strh, 0);   // length: left 0, the reader counts
     for (int i = 0; i < 5; ++i)
         Add32(strh, 0);
-    return List("strl", Chunk("strh", strh) + Chunk("strf", strf));
+    return List("strl", Chunk("strh", strh) + Chunk("strf", strf) + more);
 }
 
 Bytes HeaderList(const Bytes& streams) {
@@ -70,15 +70,168 @@ Bytes Frame(size_t n, uint8_t seed) {
     return b;
 }
 
-std::vector<Bytes> ReadAll(const std::string& path, VideoFormat* pFormat = nullptr) {
-    CAviReader r(path);
-    if (pFormat)
-        *pFormat = r.Format();
+std::vector<Bytes> ReadAll(CAviReader& r) {
     std::vector<Bytes> frames;
     Bytes f(FrameBytes(r.Format()));
     while (r.ReadFrame(f.data()))
         frames.push_back(f);
     return frames;
+}
+
+std::vector<Bytes> ReadAll(const std::string& path, VideoFormat* pFormat = nullptr) {
+    CAviReader r(path);
+    if (pFormat)
+        *pFormat = r.Format();
+    return ReadAll(r);
+}
+
+std::vector<Bytes> ReadAllFromPipe(const Bytes& file, VideoFormat* pFormat = nullptr, std::string* pForm = nullptr) {
+    PipeInput pipe(file);
+    CAviReader r(pipe.Path());
+    if (pFormat)
+        *pFormat = r.Format();
+    if (pForm)
+        *pForm = r.Form();
+    return ReadAll(r);
+}
+
+// Sets each byte at `at` of `seed` to each of `values` and to itself with the low bit flipped:
+// the reader either reads the frames or fails with a message (the sanitizer builds catch any
+// stray access). Returns how many of the damaged files were refused.
+int CorruptEach(const Bytes& seed, const std::vector<size_t>& at, std::initializer_list<uint8_t> values) {
+    ScratchDir dir;
+    int failures = 0;
+    for (size_t i : at) {
+        std::vector<uint8_t> vs(values);
+        vs.push_back(uint8_t(seed[i] ^ 1));
+        for (uint8_t v : vs) {
+            Bytes b = seed;
+            b[i] = v;
+            std::string p = dir.Write("m.avi", b);
+            int code = 0;
+            std::string msg = FailureOf([&] { ReadAll(p); }, &code);
+            if (!msg.empty()) {
+                ++failures;
+                EXPECT_EQ(code, kExitFailed) << "byte " << i << ": " << msg;
+                if (code != kExitFailed)
+                    return failures;
+            }
+        }
+    }
+    return failures;
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) { PutLe32(&b[at], v); }
+size_t Find(const Bytes& b, const char* tag, size_t from = 0) {
+    auto it = std::search(b.begin() + long(from), b.end(), tag, tag + 4);
+    return it == b.end() ? std::string::npos : size_t(it - b.begin());
+}
+
+// An OpenDML file laid out by hand, apart from our writer: the first RIFF list with the headers
+// and an 'idx1', the others 'AVIX' lists. Each list's standard index sits at the head of its
+// 'movi' list and counts from the start of its RIFF list, list 1 names its frames '00dc', one
+// entry carries the flag of a frame that is not a key frame, 'JUNK' sits between frames, and the
+// last list ends with an empty chunk (the previous frame again), so the reader can assume
+// nothing of one writer's habits.
+struct OdmlFixture {
+    Bytes file;
+    std::vector<Bytes> frames;      // what a reader returns
+    std::vector<size_t> super;      // offset of each super index entry
+    std::vector<size_t> indexes;    // offset of each 'ix00' chunk
+    std::vector<size_t> riffs;      // offset of each RIFF list
+    std::vector<size_t> firstFrame; // offset of the first frame chunk of each list
+    size_t superHeader = 0;         // offset of the super index's data
+};
+
+OdmlFixture BuildOdml(const std::vector<int>& framesPerList) {
+    OdmlFixture o;
+    const size_t lists = framesPerList.size();
+    int total = 0;
+    for (int n : framesPerList)
+        total += n;
+    Bytes indx;
+    Add16(indx, 4);
+    indx.push_back(0);
+    indx.push_back(0);  // an index of indexes
+    Add32(indx, uint32_t(lists));
+    AddTag(indx, "00db");
+    indx.resize(24 + 16 * lists, 0);
+    Bytes dmlh;
+    Add32(dmlh, uint32_t(total + 1));  // the empty chunk at the end counts as a frame
+    dmlh.resize(248, 0);
+    const Bytes hdrl = HeaderList(StreamList("vids", BitmapHeader(kRgb24), Chunk("indx", indx)) +
+                                  List("odml", Chunk("dmlh", dmlh)));
+    Bytes& f = o.file;
+    AddTag(f, "RIFF");
+    Add32(f, 0);
+    AddTag(f, "AVI ");
+    AddBytes(f, hdrl);
+    o.superHeader = Find(f, "indx") + 8;
+    uint8_t seed = 1;
+    for (size_t r = 0; r < lists; ++r) {
+        const size_t riff = r == 0 ? 0 : f.size();
+        if (r > 0) {
+            AddTag(f, "RIFF");
+            Add32(f, 0);
+            AddTag(f, "AVIX");
+        }
+        o.riffs.push_back(riff);
+        const size_t movi = f.size();
+        AddTag(f, "LIST");
+        Add32(f, 0);
+        AddTag(f, "movi");
+        const bool last = r + 1 == lists;
+        const uint32_t n = uint32_t(framesPerList[r]) + (last ? 1 : 0);
+        const size_t ix = f.size();
+        o.indexes.push_back(ix);
+        // Frames follow the index; in 'AVIX' lists a 'JUNK' chunk of 3 (4 with the pad) bytes
+        // sits before each frame.
+        Bytes ixBody;
+        Add16(ixBody, 2);
+        ixBody.push_back(0);
+        ixBody.push_back(1);  // an index of chunks
+        Add32(ixBody, n);
+        AddTag(ixBody, r == 1 ? "00dc" : "00db");
+        Add32(ixBody, uint32_t(riff));
+        Add32(ixBody, 0);
+        Add32(ixBody, 0);
+        Bytes chunks;
+        size_t pos = ix + 8 + 24 + 8 * n;
+        for (uint32_t j = 0; j < n; ++j) {
+            if (r > 0) {
+                AddBytes(chunks, Chunk("JUNK", Bytes(3, 0)));
+                pos += 12;
+            }
+            const bool empty = last && j + 1 == n;
+            Bytes frame = empty ? Bytes() : Frame(24, seed++);
+            if (j == 0)
+                o.firstFrame.push_back(pos);
+            Add32(ixBody, uint32_t(pos + 8 - riff));
+            Add32(ixBody, uint32_t(frame.size()) | (r == 0 && j == 1 ? 0x80000000u : 0));
+            AddBytes(chunks, Chunk(r == 1 ? "00dc" : "00db", frame));
+            o.frames.push_back(empty ? o.frames.back() : frame);
+            pos += 8 + frame.size();
+        }
+        AddBytes(f, Chunk("ix00", ixBody) + chunks);
+        Put32(f, movi + 4, uint32_t(f.size() - movi - 8));
+        if (r == 0) {
+            Bytes idx1;
+            for (size_t j = 0, at = ix + 8 + ixBody.size(); j < n; ++j, at += 32) {
+                AddTag(idx1, "00db");
+                Add32(idx1, 0x10);
+                Add32(idx1, uint32_t(at - movi - 8));
+                Add32(idx1, 24);
+            }
+            AddBytes(f, Chunk("idx1", idx1));
+        }
+        Put32(f, riff + 4, uint32_t(f.size() - riff - 8));
+        const size_t e = o.superHeader + 24 + 16 * r;
+        o.super.push_back(e);
+        Put32(f, e, uint32_t(ix));
+        Put32(f, e + 8, uint32_t(8 + ixBody.size()));
+        Put32(f, e + 12, n);
+    }
+    return o;
 }
 
 }  // namespace
@@ -179,10 +332,6 @@ TEST(AviReader, RefusesMalformedFilesWithTheCause) {
     truncatedFile.resize(truncatedFile.size() - 5);
     Bytes lyingHeader = good;
     lyingHeader[4 + 4 + 4 + 4] = 0xFF;  // the avih size now overruns the header list
-    Bytes odml = Riff(good + List("movi", Chunk("00db", frame)));
-    AddTag(odml, "RIFF");
-    Add32(odml, 4);
-    AddTag(odml, "AVIX");
     // The 'movi' list claims 12 bytes of its frame's 24; the file goes on, so only the list bounds it.
     Bytes beyondMovi;
     AddTag(beyondMovi, "LIST");
@@ -229,7 +378,6 @@ TEST(AviReader, RefusesMalformedFilesWithTheCause) {
         {"header chunk overruns", Riff(lyingHeader + List("movi", Bytes())), "overruns its list"},
         {"frame of the wrong size", Riff(good + List("movi", Chunk("00db", Frame(23, 0)))), "frame chunk of 23 bytes"},
         {"truncated frame", truncatedFile, "truncated AVI"},
-        {"OpenDML", odml, "OpenDML"},
         {"frame past the end of 'movi'", beyondMovi, "needs 24 bytes, 12 remain"},
         {"huge header list from a pipe", hugeHeaders, "header list of 1073741828 bytes", true},
     };
@@ -323,19 +471,135 @@ TEST(AviReader, SurvivesEveryCorruptedHeaderByte) {
     }
     const Bytes seed = dir.Read("seed.avi");
     ASSERT_GT(seed.size(), 250u);
-    int failures = 0;
-    for (size_t i = 0; i < 250; ++i) {
-        for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80), uint8_t(seed[i] ^ 1)}) {
-            Bytes b = seed;
-            b[i] = v;
-            std::string p = dir.Write("m.avi", b);
-            int code = 0;
-            std::string msg = FailureOf([&] { ReadAll(p); }, &code);
-            if (!msg.empty()) {
-                ++failures;
-                ASSERT_EQ(code, kExitFailed) << "byte " << i << ": " << msg;
-            }
-        }
+    std::vector<size_t> at(250);
+    for (size_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    EXPECT_GT(CorruptEach(seed, at, {0x00, 0xFF, 0x80}), 0);
+}
+
+TEST(AviReader, SurvivesEveryCorruptedOpenDmlByte) {
+    // The same over what OpenDML adds to a file: the super index, the 'dmlh' count, and every
+    // byte of the lists but the frames' own (the plain headers are swept above).
+    const OdmlFixture o = BuildOdml({2, 1, 1});
+    std::vector<bool> skip(o.file.size(), false);
+    for (size_t at : o.firstFrame)
+        for (size_t i = 0; i < 24; ++i)
+            skip[at + 8 + i] = true;
+    const size_t dmlh = Find(o.file, "dmlh");
+    for (size_t i = dmlh + 12; i < dmlh + 8 + 248; ++i)
+        skip[i] = true;  // reserved
+    std::vector<size_t> at;
+    for (size_t i = o.superHeader - 8; i < o.file.size(); ++i)
+        if (!skip[i])
+            at.push_back(i);
+    EXPECT_GT(CorruptEach(o.file, at, {0x00, 0xFF}), 0);
+}
+
+TEST(AviReader, FollowsOpenDmlListsThroughTheIndexAndFrontToBack) {
+    const OdmlFixture o = BuildOdml({3, 2, 2});
+    ScratchDir dir;
+    const std::string p = dir.Write("odml.avi", o.file);
+    {
+        SCOPED_TRACE("file: through the super index");
+        CAviReader r(p);
+        EXPECT_EQ(r.Format().frameCount, o.frames.size());
+        EXPECT_EQ(r.RiffCount(), 3u);
+        EXPECT_EQ(r.Form(), "AVI 2.0 (OpenDML), 3 RIFF lists, 1 stream, indexed");
+        EXPECT_EQ(ReadAll(r), o.frames);
     }
-    EXPECT_GT(failures, 0);
+    {
+        SCOPED_TRACE("pipe: front to back, the count from 'dmlh'");
+        VideoFormat s;
+        std::string form;
+        EXPECT_EQ(ReadAllFromPipe(o.file, &s, &form), o.frames);
+        EXPECT_EQ(s.frameCount, o.frames.size());
+        EXPECT_EQ(form, "AVI 2.0 (OpenDML), 3 RIFF lists, 1 stream, indexed");
+    }
+    {
+        SCOPED_TRACE("file without the super index: the walk through the lists");
+        Bytes b = o.file;
+        std::memcpy(&b[o.superHeader - 8], "JUNK", 4);
+        CAviReader r(dir.Write("walk.avi", b));
+        EXPECT_EQ(r.Format().frameCount, o.frames.size());
+        EXPECT_EQ(r.RiffCount(), 3u);
+        EXPECT_EQ(ReadAll(r), o.frames);
+    }
+}
+
+TEST(AviReader, FollowsOpenListsOfAWriterThatCouldNotSeek) {
+    // Every size left open (0xFFFFFFFF): each list runs until the next one starts.
+    const Bytes f1 = Frame(24, 1), f2 = Frame(24, 2), f3 = Frame(24, 3);
+    auto open = [](const char* id, const char* type) {
+        Bytes b;
+        AddTag(b, id);
+        Add32(b, 0xFFFFFFFFu);
+        AddTag(b, type);
+        return b;
+    };
+    const Bytes file = open("RIFF", "AVI ") + HeaderList(StreamList("vids", BitmapHeader(kRgb24))) +
+                       open("LIST", "movi") + Chunk("00db", f1) + Chunk("idx1", Bytes(16, 0)) + open("RIFF", "AVIX") +
+                       open("LIST", "movi") + Chunk("00db", f2) + Chunk("JUNK", Bytes(1, 0)) + open("RIFF", "AVIX") +
+                       open("LIST", "movi") + Chunk("00db", f3);
+    ScratchDir dir;
+    CAviReader r(dir.Write("open.avi", file));
+    EXPECT_EQ(r.Format().frameCount, 3u);
+    EXPECT_EQ(r.Form(), "AVI 2.0 (OpenDML), 3 RIFF lists, 1 stream, indexed");
+    EXPECT_EQ(ReadAll(r), (std::vector<Bytes>{f1, f2, f3}));
+    EXPECT_EQ(ReadAllFromPipe(file), (std::vector<Bytes>{f1, f2, f3}));
+}
+
+TEST(AviReader, RefusesDamagedOpenDmlFilesWithTheCause) {
+    const OdmlFixture o = BuildOdml({2, 2, 1});
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        const char* message;
+    };
+    const size_t ix1 = o.indexes[1];
+    const Case cases[] = {
+        {"super index entry outside the file", [&](Bytes& b) { Put32(b, o.super[1], uint32_t(b.size() + 64)); },
+         "super index entry 1 points to offset"},
+        {"super index of another stream", [&](Bytes& b) { std::memcpy(&b[o.superHeader + 8], "01db", 4); },
+         "lists chunks '01db' of another stream"},
+        {"super index entry at another stream's index", [&](Bytes& b) { std::memcpy(&b[ix1], "ix01", 4); },
+         "points to 'ix01' at offset"},
+        {"standard index of another stream's chunks", [&](Bytes& b) { std::memcpy(&b[ix1 + 16], "01wb", 4); },
+         "an index of another stream"},
+        {"super index entry at a frame",
+         [&](Bytes& b) { Put32(b, o.super[1], uint32_t(o.firstFrame[2])); }, "not a standard index"},
+        {"super index entries overrun", [&](Bytes& b) { Put32(b, o.superHeader + 4, 1000); },
+         "super index of 1000 entries overruns"},
+        {"super index entry size", [&](Bytes& b) { b[o.superHeader] = 3; }, "3 longs per entry"},
+        {"standard index entries overrun", [&](Bytes& b) { Put32(b, ix1 + 12, 1u << 20); },
+         "runs past its chunk or the end of the file"},
+        {"field index", [&](Bytes& b) { b[ix1 + 10] = 1; }, "unsupported AVI: standard index"},
+        {"frame outside the file", [&](Bytes& b) { Put32(b, ix1 + 32, 0x7FFFFFF0u); },
+         "the index places frame 2 at offset"},
+        {"frame off its chunk", [&](Bytes& b) { Put32(b, ix1 + 32, Le32(&b[ix1 + 32]) + 4); },
+         "index entry of frame 2 at offset"},
+        {"'AVIX' list past the end", [&](Bytes& b) { b.resize(b.size() - 6); }, "'AVIX' list at offset"},
+        {"'AVIX' list of no size", [&](Bytes& b) { Put32(b, o.riffs[2] + 4, 2); }, "'AVIX' list at offset"},
+        {"'movi' list past its 'AVIX' list", [&](Bytes& b) { Put32(b, o.riffs[1] + 16, Le32(&b[o.riffs[1] + 16]) + 64); },
+         "overruns its 'AVIX' list"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = o.file;
+        c.damage(b);
+        std::string p = dir.Write("bad.avi", b);
+        int code = 0;
+        std::string msg = FailureOf([&] { ReadAll(p); }, &code);
+        EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
+        EXPECT_EQ(msg.rfind(p, 0), 0u) << "the message names the file: " << msg;
+        EXPECT_EQ(code, kExitFailed);
+    }
+    // Front to back, a list cut short shows where the data ends.
+    Bytes cut = o.file;
+    cut.resize(cut.size() - 6);
+    int code = 0;
+    PipeInput pipe(cut);
+    std::string msg = FailureOf([&] { ReadAll(pipe.Path()); }, &code);
+    EXPECT_NE(msg.find("truncated AVI"), std::string::npos) << msg;
+    EXPECT_EQ(code, kExitFailed);
 }

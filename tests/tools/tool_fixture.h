@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -95,12 +97,14 @@ class ScratchDir {
 };
 
 // Bytes waiting in a pipe whose writing end is closed, opened by name as a reader opens standard
-// input: no size, no seeking. Holds up to the pipe's buffer (64 KiB).
+// input: no size, no seeking. Holds up to the pipe's buffer (64 KiB, raised up to 1 MiB).
 class PipeInput {
   public:
     explicit PipeInput(const Bytes& b) {
         int fds[2] = {-1, -1};
         if (pipe(fds) == 0) {
+            if (b.size() > 65536)
+                fcntl(fds[1], F_SETPIPE_SZ, int(std::min<size_t>(b.size(), 1u << 20)));
             if (write(fds[1], b.data(), b.size()) != ssize_t(b.size()))
                 ADD_FAILURE() << "the pipe took fewer than " << b.size() << " bytes";
             close(fds[1]);

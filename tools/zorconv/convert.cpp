@@ -210,8 +210,7 @@ int RunInfo(const Options& o) {
     const bool isAvi = dynamic_cast<CAviReader*>(r.get()) != nullptr;
     std::string container = isAvi ? "AVI" : ContainerName(ContainerOf(path));
     if (auto* avi = dynamic_cast<CAviReader*>(r.get()))
-        container += std::string(" (RIFF, ") + std::to_string(avi->StreamCount()) + " stream" +
-                     (avi->StreamCount() == 1 ? "" : "s") + (avi->HasIndex() ? ", indexed)" : ", no index)");
+        container = avi->Form();
     else if (ContainerOf(path) == Container::Bmp && IsSequencePattern(path))
         container += " sequence";
     std::printf("file:       %s\n", path.c_str());
