@@ -121,6 +121,37 @@ done
 ff -i out-yuy2.avi -f rawvideo -pix_fmt yuyv422 ff-yuy2.raw
 same in-yuy2.raw ff-yuy2.raw "ffmpeg decode of out-yuy2.avi"
 
+echo "== our OpenDML files, past a lowered switch point, read by ffprobe and ffmpeg"
+# --avi-riff-limit lowers the 1 GiB switch point, so that a few small frames span several RIFF
+# lists ('AVIX' lists with their standard indexes, a super index in the header).
+for vf in "rgb24 bgr24 4" "rgb32 bgra 4" "yuy2 yuyv422 2"; do
+    set -- $vf
+    to=$1 pf=$2 lists=$3
+    ref=g-$to.raw
+    [ "$to" = yuy2 ] && ref=in-yuy2.raw
+    for how in file pipe; do # a pipe: the frame count is unknown until the end
+        out=odml-$to-$how.avi
+        if [ $how = file ]; then
+            "$Z" convert -q in-yuy2.raw "$out" --from yuy2 --size ${W}x${H} --to "$to" --avi-riff-limit 20000
+        else
+            cat in-yuy2.raw | "$Z" convert -q - "$out" --from yuy2 --size ${W}x${H} --to "$to" --avi-riff-limit 20000
+        fi
+        form=$("$Z" info "$out" | sed -n 's/^container:  //p')
+        [ "$form" = "AVI 2.0 (OpenDML), $lists RIFF lists, 1 stream, indexed" ] && ok || bad "info $out: $form"
+        got=$(probe "$out")
+        [ "$got" = "${W},${H},$pf" ] && ok || bad "ffprobe $out: $got, want ${W},${H},$pf"
+        n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,nb_frames -of csv=p=0 "$out")
+        [ "$n" = "$N,$N" ] && ok || bad "ffprobe counts $n frames (header, read) in $out, want $N,$N"
+        ffmpeg -nostdin -v warning -y -i "$out" -f rawvideo -pix_fmt "$pf" "ff-$out.raw" 2>ff-err.txt
+        [ ! -s ff-err.txt ] && ok || bad "ffmpeg warns on $out: $(head -3 ff-err.txt)"
+        same "$ref" "ff-$out.raw" "ffmpeg decode of $out"
+        "$Z" convert -q "$out" "z-$out.raw" --to "$to" --out-order td
+        same "$ref" "z-$out.raw" "zorconv read of $out"
+        cat "$out" | "$Z" convert -q - "zp-$out.raw" --to "$to" --out-order td
+        same "$ref" "zp-$out.raw" "zorconv read of $out through a pipe"
+    done
+done
+
 echo "== BMP files read by Pillow and ffmpeg"
 for vf in "rgb24 bgr24" "rgb32 bgra" "rgb565 rgb565le"; do
     set -- $vf
@@ -282,6 +313,8 @@ expect 2 "RGB565 bottom-up only" convert in-rgb24.avi out.avi --to rgb565 --out-
 expect 2 "a BMP holds one frame" convert in-rgb24.avi out.bmp --to rgb24
 expect 2 "does not match the file's" convert in-rgb24.avi out.avi --to rgb24 --size 10x10
 expect 2 "at least one frame" convert in-rgb24.avi out.avi --to rgb24 --frames 0
+expect 2 "avi-riff-limit: expected a size" convert in-rgb24.avi out.avi --to rgb24 --avi-riff-limit 0
+"$Z" --help | grep -q -- --avi-riff-limit && bad "--help shows the switch point the tests lower" || ok
 expect 1 "holds no frames" convert empty.avi out.avi --to rgb24
 expect 2 "unknown command" frobnicate
 expect 2 "unknown option" convert a b --colour

@@ -603,3 +603,207 @@ TEST(AviReader, RefusesDamagedOpenDmlFilesWithTheCause) {
     EXPECT_NE(msg.find("truncated AVI"), std::string::npos) << msg;
     EXPECT_EQ(code, kExitFailed);
 }
+
+namespace {
+
+// Checks an AVI of ours apart from the reader: every RIFF list within the limit, the first one's
+// 'idx1' covering its frames, the super index pointing at each list's standard index, whose
+// entries point at frame chunks inside that list, and the counts in the headers. Returns the
+// number of RIFF lists.
+size_t CheckLayout(const Bytes& b, uint64_t frames, uint32_t frameBytes, uint64_t limit) {
+    std::vector<std::pair<size_t, size_t>> riffs;  // start, bytes
+    for (size_t pos = 0; pos + 12 <= b.size();) {
+        EXPECT_EQ(std::string(b.begin() + long(pos), b.begin() + long(pos) + 4), "RIFF") << pos;
+        EXPECT_EQ(std::string(b.begin() + long(pos) + 8, b.begin() + long(pos) + 12), riffs.empty() ? "AVI " : "AVIX");
+        riffs.push_back({pos, 8 + size_t(Le32(&b[pos + 4]))});
+        pos += riffs.back().second;
+        EXPECT_LE(pos, b.size());
+    }
+    if (riffs.empty())
+        return 0;
+    for (const auto& r : riffs)
+        EXPECT_LE(r.second, limit) << "RIFF list at " << r.first;
+    EXPECT_EQ(riffs.back().first + riffs.back().second, b.size());
+    const size_t movi = Find(b, "movi");
+    const size_t avih = Find(b, "avih"), strh = Find(b, "strh"), indx = Find(b, "indx"), dmlh = Find(b, "dmlh");
+    EXPECT_EQ(Le32(&b[strh + 8 + 32]), frames) << "stream length";
+    // The first list's 'idx1' follows its 'movi' list.
+    const size_t idx1 = movi + Le32(&b[movi - 4]) - 4 + 4;
+    EXPECT_EQ(std::string(b.begin() + long(idx1), b.begin() + long(idx1) + 4), "idx1");
+    const uint32_t firstFrames = Le32(&b[idx1 + 4]) / 16;
+    EXPECT_EQ(Le32(&b[avih + 8 + 16]), firstFrames) << "main header: the first list's frames";
+    for (uint32_t i = 0; i < firstFrames; ++i) {
+        const size_t at = movi + Le32(&b[idx1 + 8 + 16 * i + 8]);
+        EXPECT_EQ(std::string(b.begin() + long(at), b.begin() + long(at) + 4), "00db");
+        EXPECT_EQ(Le32(&b[at + 4]), frameBytes);
+    }
+    if (riffs.size() == 1) {
+        EXPECT_EQ(indx, std::string::npos);
+        EXPECT_EQ(dmlh, std::string::npos);
+        EXPECT_EQ(firstFrames, frames);
+        return 1;
+    }
+    EXPECT_LT(indx, movi);
+    EXPECT_LT(dmlh, movi);
+    EXPECT_EQ(Le32(&b[dmlh + 8]), frames) << "'dmlh' frame count";
+    EXPECT_EQ(Le32(&b[indx + 8 + 4]), riffs.size()) << "super index entries in use";
+    uint64_t indexed = 0;
+    for (size_t r = 0; r < riffs.size(); ++r) {
+        const uint8_t* e = &b[indx + 8 + 24 + 16 * r];
+        const size_t ix = size_t(Le32(e)) | size_t(Le32(e + 4)) << 32;
+        const uint32_t n = Le32(e + 12);
+        EXPECT_GT(ix, riffs[r].first);
+        EXPECT_LE(ix + 32 + 8 * n, riffs[r].first + riffs[r].second);
+        EXPECT_EQ(std::string(b.begin() + long(ix), b.begin() + long(ix) + 4), "ix00");
+        EXPECT_EQ(Le32(e + 8), 32 + 8 * n);
+        EXPECT_EQ(Le32(&b[ix + 12]), n);
+        if (r == 0) {
+            EXPECT_EQ(n, firstFrames);
+        }
+        const uint64_t base = Le32(&b[ix + 20]) | uint64_t(Le32(&b[ix + 24])) << 32;
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint64_t data = base + Le32(&b[ix + 32 + 8 * j]);
+            EXPECT_GE(data, riffs[r].first + 8);
+            EXPECT_LE(data + frameBytes, riffs[r].first + riffs[r].second);
+            EXPECT_EQ(std::string(b.begin() + long(data) - 8, b.begin() + long(data) - 4), "00db");
+            EXPECT_EQ(Le32(&b[ix + 32 + 8 * j + 4]), frameBytes);
+        }
+        indexed += n;
+    }
+    EXPECT_EQ(indexed, frames);
+    return riffs.size();
+}
+
+// Writes through standard output, as to a pipe, into a scratch file to look at afterwards.
+Bytes WriteToStdout(const ScratchDir& dir, const std::function<void()>& write, std::string* pFailure) {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int fd = open(dir.Path("stdout.avi").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    *pFailure = FailureOf(write);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return dir.Read("stdout.avi");
+}
+
+}  // namespace
+
+TEST(AviWriter, ContinuesInAvixListsPastTheSwitchPoint) {
+    struct Case {
+        const char* name;
+        PixFmt fmt;
+        uint32_t w, h;
+        uint64_t frames, announced, limit;
+        size_t riffs;  // RIFF lists expected
+    };
+    // The reserved header is about 4.6 KB; a 64x32 RGB24 frame is 6144 bytes. Under a limit of
+    // 20000 bytes the first list holds 2 frames, each 'AVIX' list 3. A limit below one frame
+    // still puts a frame in each list.
+    const Case cases[] = {
+        {"count known", PixFmt::Rgb24, 64, 32, 9, 9, 20000, 4},
+        {"count unknown", PixFmt::Rgb24, 64, 32, 9, 0, 20000, 4},
+        {"fewer frames than announced", PixFmt::Rgb24, 64, 32, 9, 40, 20000, 4},
+        {"several 'AVIX' lists", PixFmt::Rgb24, 64, 32, 20, 20, 20000, 7},
+        {"a frame a list", PixFmt::Yuy2, 4, 2, 5, 5, 1, 5},
+        {"unknown and small: one list", PixFmt::Rgb32, 6, 4, 3, 0, 1u << 30, 1},
+        {"announced large, one written: one list", PixFmt::Rgb24, 64, 32, 1, 200, 20000, 1},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoFormat s = Format(c.fmt, c.w, c.h, c.fmt == PixFmt::Yuy2);
+        std::vector<Bytes> frames;
+        for (uint64_t i = 0; i < c.frames; ++i)
+            frames.push_back(PatternFrame(s, uint8_t(i)));
+        {
+            CAviWriter w(dir.Path("o.avi"), s, c.announced, c.limit);
+            for (const Bytes& f : frames)
+                w.WriteFrame(f.data());
+            w.Finish();
+        }
+        const Bytes b = dir.Read("o.avi");
+        EXPECT_EQ(CheckLayout(b, c.frames, uint32_t(FrameBytes(s)), c.limit == 1 ? 1u << 20 : c.limit), c.riffs);
+        CAviReader r(dir.Path("o.avi"));
+        EXPECT_EQ(r.RiffCount(), c.riffs);
+        EXPECT_EQ(r.IsOpenDml(), c.riffs > 1);
+        EXPECT_EQ(r.Format().frameCount, c.frames);
+        EXPECT_EQ(ReadAll(r), frames);
+        EXPECT_EQ(ReadAllFromPipe(b), frames);
+    }
+}
+
+TEST(AviWriter, KeepsFilesExpectedBelowTheSwitchPointAsASingleList) {
+    // The plain form, byte for byte: headers, one '00db' chunk per frame, 'idx1'; no reserved room.
+    ScratchDir dir;
+    VideoFormat s = Format(PixFmt::Rgb24, 64, 32);
+    const Bytes f = PatternFrame(s);
+    const uint64_t limit = 20000;  // 3 frames of 6144 bytes stay below it, 4 do not
+    for (uint64_t n : {uint64_t(1), uint64_t(3), uint64_t(4)}) {
+        SCOPED_TRACE(n);
+        {
+            CAviWriter w(dir.Path("o.avi"), s, n, limit);
+            for (uint64_t i = 0; i < n; ++i)
+                w.WriteFrame(f.data());
+            w.Finish();
+        }
+        const Bytes b = dir.Read("o.avi");
+        const bool plain = n < 4;
+        EXPECT_EQ(Find(b, "JUNK"), std::string::npos) << "room reserved for nothing";
+        if (plain) {
+            const size_t movi = Find(b, "movi");
+            EXPECT_EQ(b.size(), movi + 4 + n * (8 + 6144) + 8 + 16 * n);
+            EXPECT_EQ(b.size(), 8 + Le32(&b[4]));
+        }
+        EXPECT_EQ(CheckLayout(b, n, 6144, limit), plain ? 1u : 2u);
+    }
+}
+
+TEST(AviWriter, WritesTheSameBytesToAPipeWithSizesKnownUpFront) {
+    ScratchDir dir;
+    VideoFormat s = Format(PixFmt::Rgb24, 64, 32);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 9; ++i)
+        frames.push_back(PatternFrame(s, uint8_t(i)));
+    auto write = [&](const std::string& path, uint64_t announced, size_t count) {
+        CAviWriter w(path, s, announced, 20000);
+        for (size_t i = 0; i < count; ++i)
+            w.WriteFrame(frames[i].data());
+        w.Finish();
+    };
+    write(dir.Path("file.avi"), 9, 9);
+    std::string failure;
+    const Bytes piped = WriteToStdout(dir, [&] { write("-", 9, 9); }, &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(piped, dir.Read("file.avi"));
+    // A pipe cannot be corrected afterwards: another count than the one announced fails.
+    for (size_t count : {size_t(8), size_t(9)}) {
+        WriteToStdout(dir, [&] { write("-", count == 9 ? 8 : 9, count); }, &failure);
+        EXPECT_NE(failure.find(count == 9 ? "more than the 8 frames announced" : "ended after 8 of 9 frames"),
+                  std::string::npos)
+            << failure;
+    }
+}
+
+TEST(AviWriter, StopsWhereTheSuperIndexEnds) {
+    // One frame a list: 256 lists are reserved when the count is unknown, as many as needed when known.
+    ScratchDir dir;
+    VideoFormat s = Format(PixFmt::Rgb24, 2, 2);
+    const Bytes f = PatternFrame(s);
+    std::string msg = FailureOf([&] {
+        CAviWriter w(dir.Path("full.avi"), s, 0, 1);
+        for (int i = 0; i < 257; ++i)
+            w.WriteFrame(f.data());
+    });
+    EXPECT_NE(msg.find("256 RIFF lists its index can address"), std::string::npos) << msg;
+    EXPECT_TRUE(dir.List().empty());
+    {
+        CAviWriter w(dir.Path("many.avi"), s, 300, 1);
+        for (int i = 0; i < 300; ++i)
+            w.WriteFrame(f.data());
+        w.Finish();
+    }
+    EXPECT_EQ(CheckLayout(dir.Read("many.avi"), 300, 16, 1u << 20), 300u);
+    EXPECT_EQ(ReadAll(dir.Path("many.avi")).size(), 300u);
+}

@@ -10,33 +10,109 @@ namespace {
 constexpr uint32_t kAvifHasIndex = 0x10, kAviifKeyframe = 0x10;
 // Stays below 4 GiB with room for the index of every frame.
 constexpr uint64_t kMaxRiffBytes = 0xFFFFFFFFull - (64u << 20);
+// A standard index chunk: 8 bytes of chunk header, 24 of index header, 8 per frame. The super
+// index has the same header and 16 bytes per RIFF list.
+constexpr uint32_t kIndexHeader = 32, kStdEntry = 8, kSuperEntry = 16;
+// The 'odml' list: its 'dmlh' chunk holds the frame count and reserved room, 248 bytes in all.
+constexpr uint32_t kDmlhBytes = 248, kOdmlList = 8 + 4 + 8 + kDmlhBytes;
+// Super index entries reserved at least: 256 lists of 1 GiB.
+constexpr uint32_t kMinSuperEntries = 256, kMaxSuperEntries = 1u << 16;
+// A standard index entry keeps 31 bits for the size: the top bit flags frames that are not key frames.
+constexpr uint64_t kMaxIndexedFrame = 0x7FFFFFFFu;
+// Each 'AVIX' list opens with 'RIFF' size 'AVIX' 'LIST' size 'movi'.
+constexpr uint32_t kAvixHeader = 24;
 
 struct Buf {
     std::vector<uint8_t> b;
     void U32(uint32_t v) { size_t n = b.size(); b.resize(n + 4); PutLe32(&b[n], v); }
     void U16(uint32_t v) { size_t n = b.size(); b.resize(n + 2); PutLe16(&b[n], v); }
+    void U64(uint64_t v) { U32(uint32_t(v)); U32(uint32_t(v >> 32)); }
     void Tag(uint32_t t) { U32(t); }
+    void Zeros(size_t n) { b.resize(b.size() + n, 0); }
     size_t Begin(uint32_t id) { Tag(id); U32(0); return b.size(); }
     void End(size_t start) { PutLe32(&b[start - 4], uint32_t(b.size() - start)); }
 };
 
+uint32_t Clamp32(uint64_t v) { return uint32_t(std::min<uint64_t>(v, 0xFFFFFFFFu)); }
+
 }  // namespace
 
-CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t expectedFrames)
-    : m_file(path), m_format(vf), m_expected(expectedFrames) {
+CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t expectedFrames, uint64_t riffLimit)
+    : m_file(path), m_format(vf), m_expected(expectedFrames),
+      m_riffLimit(std::clamp<uint64_t>(riffLimit, 1, kDefaultRiffLimit)) {
     if (vf.fmt == PixFmt::Yuy2 && !vf.bTopDown)
         Fail(path, "an AVI stores YUY2 top-down only: drop --out-order bu", kExitUsage);
     m_frameBytes = uint32_t(FrameBytes(vf));
-    if (!m_file.Seekable() && 12 + 2048 + m_expected * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes)
+    // Below the switch point the file stays a single RIFF list; a frame too large for a standard
+    // index entry stays there too, as far as a RIFF list reaches.
+    const uint64_t singleBytes = Headers(m_expected).size() + m_expected * (24 + uint64_t(m_frameBytes)) + 8;
+    m_bOpenDml = (m_expected == 0 || singleBytes >= m_riffLimit) && m_frameBytes <= kMaxIndexedFrame;
+    if (m_bOpenDml) {
+        // The header's size depends on the entries reserved, and the lists a count needs on the
+        // header's size: grow the reservation until it covers the expected count.
+        m_superEntries = kMinSuperEntries;
+        for (;;) {
+            m_headerBytes = uint32_t(Headers(0).size());
+            const uint64_t header = m_headerBytes, chunk = 8 + uint64_t(m_frameBytes);
+            const uint64_t first = m_riffLimit > header + 40 ? (m_riffLimit - header - 40) / (chunk + 24) : 0;
+            const uint64_t next = m_riffLimit > kAvixHeader + kIndexHeader
+                                      ? (m_riffLimit - kAvixHeader - kIndexHeader) / (chunk + kStdEntry)
+                                      : 0;
+            m_firstCapacity = std::max<uint64_t>(first, 1);
+            m_nextCapacity = std::max<uint64_t>(next, 1);
+            const uint32_t need = RiffCount(m_expected);
+            if (need <= m_superEntries)
+                break;
+            if (need > kMaxSuperEntries)
+                Fail(path, "the AVI would need " + std::to_string(need) + " RIFF lists, more than the " +
+                               std::to_string(kMaxSuperEntries) + " its index can address",
+                     kExitUsage);
+            m_superEntries = need;
+        }
+    } else if (!m_file.Seekable() && 12 + 2048 + m_expected * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes) {
         Fail(path, "the AVI would exceed the 4 GiB a RIFF file can hold", kExitUsage);
-    WriteHeaders(uint32_t(m_expected > 0xFFFFFFFFu ? 0 : m_expected));
+    }
+    const std::vector<uint8_t> h = Headers(m_expected > 0xFFFFFFFFu && !m_bOpenDml ? 0 : m_expected);
+    m_headerBytes = uint32_t(h.size());
+    m_file.Write(h.data(), h.size());
 }
 
-void CAviWriter::WriteHeaders(uint32_t frames) {
+uint32_t CAviWriter::RiffCount(uint64_t frames) const {
+    if (!m_bOpenDml || frames <= m_firstCapacity)
+        return 1;
+    return Clamp32(1 + (frames - m_firstCapacity + m_nextCapacity - 1) / m_nextCapacity);
+}
+
+uint64_t CAviWriter::RiffFrames(uint32_t riff, uint64_t frames) const {
+    if (!m_bOpenDml)
+        return frames;
+    if (riff == 0)
+        return std::min(frames, m_firstCapacity);
+    const uint64_t before = m_firstCapacity + (riff - 1) * m_nextCapacity;
+    return frames > before ? std::min(frames - before, m_nextCapacity) : 0;
+}
+
+// Every list but the last is full, so where a list starts follows from the capacities alone.
+uint64_t CAviWriter::RiffStart(uint32_t riff) const {
+    if (riff == 0)
+        return 0;
+    const uint64_t chunk = 8 + uint64_t(m_frameBytes);
+    const uint64_t first = m_headerBytes + m_firstCapacity * chunk + kIndexHeader + kStdEntry * m_firstCapacity + 8 +
+                           16 * m_firstCapacity;
+    return first + (riff - 1) * (kAvixHeader + m_nextCapacity * chunk + kIndexHeader + kStdEntry * m_nextCapacity);
+}
+
+// Offsets in the indexes count from the 'movi' tag of the frames' list.
+uint64_t CAviWriter::MoviTag(uint32_t riff) const { return riff == 0 ? m_headerBytes - 4 : RiffStart(riff) + 20; }
+
+std::vector<uint8_t> CAviWriter::Headers(uint64_t frames) const {
     const VideoFormat& s = m_format;
     const bool bitfields = s.fmt == PixFmt::Rgb565;
     const uint32_t usPerFrame = uint32_t(uint64_t(1000000) * s.rateDen / (s.rateNum ? s.rateNum : 1));
-    const uint64_t movi = 4 + uint64_t(frames) * (8 + m_frameBytes);
+    const uint32_t riffs = RiffCount(frames);
+    const bool extended = riffs > 1;
+    const uint64_t first = RiffFrames(0, frames), chunk = 8 + uint64_t(m_frameBytes);
+    const uint64_t movi = 4 + first * chunk + (extended ? kIndexHeader + kStdEntry * first : 0);
     Buf h;
     h.Tag(FourCC('R', 'I', 'F', 'F'));
     h.U32(0);  // filled below
@@ -48,7 +124,7 @@ void CAviWriter::WriteHeaders(uint32_t frames) {
     h.U32(uint32_t(std::min<uint64_t>(0xFFFFFFFFu, uint64_t(m_frameBytes) * s.rateNum / (s.rateDen ? s.rateDen : 1))));
     h.U32(0);
     h.U32(kAvifHasIndex);
-    h.U32(frames);
+    h.U32(Clamp32(first));  // old readers see the first list, through its 'idx1'
     h.U32(0);
     h.U32(1);
     h.U32(m_frameBytes);
@@ -68,7 +144,7 @@ void CAviWriter::WriteHeaders(uint32_t frames) {
     h.U32(s.rateDen);        // scale
     h.U32(s.rateNum);        // rate
     h.U32(0);                // start
-    h.U32(frames);           // length
+    h.U32(Clamp32(frames));  // length
     h.U32(m_frameBytes);     // suggested buffer size
     h.U32(0xFFFFFFFFu);      // quality: default
     h.U32(0);                // sample size: frames vary in principle
@@ -89,57 +165,156 @@ void CAviWriter::WriteHeaders(uint32_t frames) {
         h.U32(0x001F);
     }
     h.End(strf);
+    if (m_bOpenDml) {
+        // The super index: one entry per RIFF list, each pointing at that list's standard index.
+        size_t indx = h.Begin(extended ? FourCC('i', 'n', 'd', 'x') : FourCC('J', 'U', 'N', 'K'));
+        if (extended) {
+            h.U16(4);  // longs per entry
+            h.b.push_back(0);
+            h.b.push_back(0);  // an index of indexes
+            h.U32(riffs);
+            h.Tag(FourCC('0', '0', 'd', 'b'));
+            h.Zeros(12);
+            for (uint32_t r = 0; r < riffs; ++r) {
+                const uint64_t n = RiffFrames(r, frames);
+                h.U64(MoviTag(r) + 4 + n * chunk);
+                h.U32(uint32_t(kIndexHeader + kStdEntry * n));
+                h.U32(uint32_t(n));
+            }
+        }
+        h.Zeros(indx + 24 + kSuperEntry * size_t(m_superEntries) - h.b.size());
+        h.End(indx);
+    }
     h.End(strl);
+    if (m_bOpenDml) {
+        if (extended) {
+            size_t odml = h.Begin(FourCC('L', 'I', 'S', 'T'));
+            h.Tag(FourCC('o', 'd', 'm', 'l'));
+            size_t dmlh = h.Begin(FourCC('d', 'm', 'l', 'h'));
+            h.U32(Clamp32(frames));
+            h.Zeros(kDmlhBytes - 4);
+            h.End(dmlh);
+            h.End(odml);
+        } else {
+            size_t junk = h.Begin(FourCC('J', 'U', 'N', 'K'));
+            h.Zeros(kOdmlList - 8);
+            h.End(junk);
+        }
+    }
     h.End(hdrl);
     h.Tag(FourCC('L', 'I', 'S', 'T'));
     h.U32(uint32_t(movi));
     h.Tag(FourCC('m', 'o', 'v', 'i'));
-    const uint64_t riff = h.b.size() - 8 + (movi - 4) + 8 + uint64_t(frames) * 16;
+    const uint64_t riff = h.b.size() - 8 + (movi - 4) + 8 + first * 16;
     PutLe32(&h.b[4], uint32_t(riff));
-    if (m_headerBytes == 0) {
-        m_headerBytes = uint32_t(h.b.size());
-        m_file.Write(h.b.data(), h.b.size());
-    } else {
-        m_file.Patch(0, h.b.data(), h.b.size());
+    return h.b;
+}
+
+void CAviWriter::StartRiff() {
+    // On a pipe the count is exact, so the sizes written now are final; a file is patched at the end.
+    const uint64_t n = m_expected > m_count ? std::min(m_expected - m_count, m_nextCapacity) : m_nextCapacity;
+    const uint64_t movi = 4 + n * (8 + uint64_t(m_frameBytes)) + kIndexHeader + kStdEntry * n;
+    uint8_t h[kAvixHeader];
+    PutLe32(h, FourCC('R', 'I', 'F', 'F'));
+    PutLe32(h + 4, uint32_t(movi + 12));
+    PutLe32(h + 8, FourCC('A', 'V', 'I', 'X'));
+    PutLe32(h + 12, FourCC('L', 'I', 'S', 'T'));
+    PutLe32(h + 16, uint32_t(movi));
+    PutLe32(h + 20, FourCC('m', 'o', 'v', 'i'));
+    m_file.Write(h, sizeof h);
+    m_riffFrames = 0;
+}
+
+void CAviWriter::EndRiff(bool bLast) {
+    const uint64_t n = m_riffFrames, chunk = 8 + uint64_t(m_frameBytes);
+    std::vector<uint8_t> buf(16 * 4096);
+    // Frames are all the same size, so the indexes follow from the count.
+    auto writeEntries = [&](size_t entryBytes, auto&& fill) {
+        size_t used = 0;
+        for (uint64_t i = 0; i < n; ++i) {
+            fill(&buf[used], i);
+            used += entryBytes;
+            if (used == buf.size() || i + 1 == n) {
+                m_file.Write(buf.data(), used);
+                used = 0;
+            }
+        }
+    };
+    // The only list of a file keeps the plain form: its reserved room stays 'JUNK'.
+    const bool stdIndex = m_bOpenDml && !(bLast && m_riff == 0);
+    if (stdIndex) {
+        uint8_t h[kIndexHeader];
+        PutLe32(h, FourCC('i', 'x', '0', '0'));
+        PutLe32(h + 4, uint32_t(kIndexHeader - 8 + kStdEntry * n));
+        PutLe16(h + 8, 2);  // longs per entry
+        h[10] = 0;
+        h[11] = 1;  // an index of chunks
+        PutLe32(h + 12, uint32_t(n));
+        PutLe32(h + 16, FourCC('0', '0', 'd', 'b'));
+        const uint64_t base = MoviTag(m_riff);
+        PutLe32(h + 20, uint32_t(base));
+        PutLe32(h + 24, uint32_t(base >> 32));
+        PutLe32(h + 28, 0);
+        m_file.Write(h, sizeof h);
+        // Entries point at the frame data, past the chunk header.
+        writeEntries(kStdEntry, [&](uint8_t* e, uint64_t i) {
+            PutLe32(e, uint32_t(4 + i * chunk + 8));
+            PutLe32(e + 4, m_frameBytes);
+        });
+    }
+    if (m_riff == 0) {
+        // Offsets count from the 'movi' tag and point at the chunk header.
+        uint8_t head[8];
+        PutLe32(head, FourCC('i', 'd', 'x', '1'));
+        PutLe32(head + 4, uint32_t(16 * n));
+        m_file.Write(head, 8);
+        writeEntries(16, [&](uint8_t* e, uint64_t i) {
+            PutLe32(e, FourCC('0', '0', 'd', 'b'));
+            PutLe32(e + 4, kAviifKeyframe);
+            PutLe32(e + 8, uint32_t(4 + i * chunk));
+            PutLe32(e + 12, m_frameBytes);
+        });
+    } else if (m_file.Seekable()) {
+        const uint64_t movi = 4 + n * chunk + kIndexHeader + kStdEntry * n;
+        uint8_t size[4];
+        PutLe32(size, uint32_t(movi + 12));
+        m_file.Patch(RiffStart(m_riff) + 4, size, 4);
+        PutLe32(size, uint32_t(movi));
+        m_file.Patch(RiffStart(m_riff) + 16, size, 4);
     }
 }
 
 void CAviWriter::WriteFrame(const uint8_t* pFrame) {
-    if (m_headerBytes + (m_count + 1) * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes)
+    if (!m_file.Seekable() && m_count == m_expected)
+        Fail(m_file.Path(), "the input holds more than the " + std::to_string(m_expected) +
+                                " frames announced in the AVI header");
+    if (!m_bOpenDml && m_headerBytes + (m_count + 1) * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes)
         Fail(m_file.Path(), "the AVI would exceed the 4 GiB a RIFF file can hold");
+    if (m_bOpenDml && m_riffFrames == (m_riff == 0 ? m_firstCapacity : m_nextCapacity)) {
+        if (m_riff + 1 >= m_superEntries)
+            Fail(m_file.Path(), "the AVI would exceed the " + std::to_string(m_superEntries) +
+                                    " RIFF lists its index can address");
+        EndRiff(false);
+        ++m_riff;
+        StartRiff();
+    }
     uint8_t c[8];
     PutLe32(c, FourCC('0', '0', 'd', 'b'));
     PutLe32(c + 4, m_frameBytes);
     m_file.Write(c, 8);
     m_file.Write(pFrame, m_frameBytes);
     ++m_count;
+    ++m_riffFrames;
 }
 
 void CAviWriter::Finish() {
-    if (m_count != m_expected) {
-        if (!m_file.Seekable())
-            Fail(m_file.Path(), "the input ended after " + std::to_string(m_count) + " of " +
-                                    std::to_string(m_expected) + " frames announced in the AVI header");
-        WriteHeaders(uint32_t(m_count));
-    }
-    // Frames are all the same size, so the index follows from the count; offsets count from 'movi'.
-    uint8_t head[8];
-    PutLe32(head, FourCC('i', 'd', 'x', '1'));
-    PutLe32(head + 4, uint32_t(16 * m_count));
-    m_file.Write(head, 8);
-    std::vector<uint8_t> idx(16 * 4096);
-    size_t fill = 0;
-    for (uint64_t i = 0; i < m_count; ++i) {
-        uint8_t* e = &idx[fill];
-        PutLe32(e, FourCC('0', '0', 'd', 'b'));
-        PutLe32(e + 4, kAviifKeyframe);
-        PutLe32(e + 8, uint32_t(4 + i * (8 + uint64_t(m_frameBytes))));
-        PutLe32(e + 12, m_frameBytes);
-        fill += 16;
-        if (fill == idx.size() || i + 1 == m_count) {
-            m_file.Write(idx.data(), fill);
-            fill = 0;
-        }
+    if (m_count != m_expected && !m_file.Seekable())
+        Fail(m_file.Path(), "the input ended after " + std::to_string(m_count) + " of " + std::to_string(m_expected) +
+                                " frames announced in the AVI header");
+    EndRiff(true);
+    if (m_file.Seekable() && (m_count != m_expected || m_bOpenDml)) {
+        const std::vector<uint8_t> h = Headers(m_count);
+        m_file.Patch(0, h.data(), h.size());
     }
     m_file.Commit();
 }

@@ -172,7 +172,10 @@ int RunConvert(const Options& o) {
     engine->Open(inEngine, outEngine);
     std::unique_ptr<IFrameWriter> writer;
     switch (outKind) {
-    case Container::Avi: writer = std::make_unique<CAviWriter>(output, out, expected == UINT64_MAX ? 0 : expected); break;
+    case Container::Avi:
+        writer = std::make_unique<CAviWriter>(output, out, expected == UINT64_MAX ? 0 : expected,
+                                              o.aviRiffLimit ? o.aviRiffLimit : CAviWriter::kDefaultRiffLimit);
+        break;
     case Container::Bmp: writer = std::make_unique<CBmpWriter>(output, out); break;
     case Container::Raw: writer = std::make_unique<CRawWriter>(output, out); break;
     }

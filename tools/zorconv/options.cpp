@@ -159,6 +159,10 @@ Options ParseOptions(int argc, char** argv) {
             std::string v = next();
             if (!ParseCount(v, &o.frames))
                 Fail("", "--frames: expected a count, got '" + v + "'", kExitUsage);
+        } else if (a == "--avi-riff-limit") {
+            std::string v = next();
+            if (!ParseCount(v, &o.aviRiffLimit) || o.aviRiffLimit == 0 || o.aviRiffLimit > (uint64_t(1) << 30))
+                Fail("", "--avi-riff-limit: expected a size in bytes up to 1073741824, got '" + v + "'", kExitUsage);
         } else if (a == "--module") {
             o.modulePath = next();
         } else if (a == "--engine") {

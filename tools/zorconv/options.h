@@ -20,6 +20,9 @@ struct Options {
     long threads = -1;                // --threads N: threads per frame, 0 automatic; -1 not given
     bool bJson = false;               // --json (bench)
     bool bQuiet = false;
+    // --avi-riff-limit: the size at which an AVI output continues in a further RIFF list; 0 keeps
+    // the writer's own. Lowered by the tests to get small OpenDML files, so not in the usage text.
+    uint64_t aviRiffLimit = 0;
 };
 
 // Parses argv; raises ToolError(kExitUsage) on anything malformed.
