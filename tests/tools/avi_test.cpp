@@ -322,6 +322,9 @@ TEST(AviReader, ReadsFilesWrittenToAPipeWithOpenSizes) {
         EXPECT_EQ(ReadAll(p, &s), (std::vector<Bytes>{f1, f2}));
         EXPECT_EQ(s.frameCount, 2u);
         EXPECT_EQ(CAviReader(p).HasIndex(), withIndex);
+        // Through a pipe nothing can be counted up front, and the header's count is a placeholder.
+        EXPECT_EQ(ReadAllFromPipe(dir.Read("pipe.avi"), &s), (std::vector<Bytes>{f1, f2}));
+        EXPECT_FALSE(s.bCountKnown);
     }
 }
 

@@ -149,6 +149,9 @@ void CAviReader::Open() {
             LoadStdIndexes();
     } else {
         // A pipe is read front to back: what the headers say is all there is to know up front.
+        // Lists of open size mean a writer that could not go back, so its counts are placeholders.
+        if (m_walk.riffEnd == UINT64_MAX || m_walk.moviEnd == UINT64_MAX)
+            m_format.bCountKnown = false;
         m_bHasIndex = !m_super.empty();
         m_riffCount = m_super.empty() ? (m_bOpenDml ? 0 : 1) : uint32_t(m_super.size());
     }
@@ -353,7 +356,9 @@ bool CAviReader::NextFrameChunk(Walk& w, uint64_t* pData, uint32_t* pSize) {
                 return false;
             const uint32_t size = Le32(c + 4);
             w.riffEnd = size == kOpenSize ? UINT64_MAX : w.pos + 8 + size;
-            if (size < 4 || (w.riffEnd != UINT64_MAX && w.riffEnd > fileEnd))
+            if (size < 4)
+                Fail(name, "damaged AVI: 'AVIX' list at offset " + Num(w.pos) + " of " + Num(size) + " bytes");
+            if (w.riffEnd != UINT64_MAX && w.riffEnd > fileEnd)
                 Fail(name, "truncated AVI: 'AVIX' list at offset " + Num(w.pos) + " of " + Num(size) +
                                " bytes runs past the end of the file (" + Num(fileEnd - w.pos - 8) + " remain)");
             ++w.riffs;
