@@ -809,4 +809,16 @@ TEST(AviWriter, StopsWhereTheSuperIndexEnds) {
     }
     EXPECT_EQ(CheckLayout(dir.Read("many.avi"), 300, 16, 1u << 20), 300u);
     EXPECT_EQ(ReadAll(dir.Path("many.avi")).size(), 300u);
+    // A count past what any header reserves is taken as an upper bound by a file...
+    {
+        CAviWriter w(dir.Path("bound.avi"), s, uint64_t(1) << 40, 1);
+        for (int i = 0; i < 3; ++i)
+            w.WriteFrame(f.data());
+        w.Finish();
+    }
+    EXPECT_EQ(CheckLayout(dir.Read("bound.avi"), 3, 16, 1u << 21), 3u);
+    EXPECT_EQ(ReadAll(dir.Path("bound.avi")).size(), 3u);
+    // ...and refused up front by a pipe, which must receive them all.
+    WriteToStdout(dir, [&] { CAviWriter w("-", s, uint64_t(1) << 40, 1); }, &msg);
+    EXPECT_NE(msg.find("more than the 65536 its index can address"), std::string::npos) << msg;
 }

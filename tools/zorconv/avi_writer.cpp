@@ -61,18 +61,22 @@ CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t 
             m_firstCapacity = std::max<uint64_t>(first, 1);
             m_nextCapacity = std::max<uint64_t>(next, 1);
             const uint32_t need = RiffCount(m_expected);
-            if (need <= m_superEntries)
+            if (need <= m_superEntries || m_superEntries == kMaxSuperEntries)
                 break;
-            if (need > kMaxSuperEntries)
+            if (need > kMaxSuperEntries && !m_file.Seekable())
                 Fail(path, "the AVI would need " + std::to_string(need) + " RIFF lists, more than the " +
                                std::to_string(kMaxSuperEntries) + " its index can address",
                      kExitUsage);
-            m_superEntries = need;
+            // Past the most entries a header holds, a count is an upper bound at best (--frames
+            // on a stream): the file is corrected at the end, and fails only if it gets that long.
+            m_superEntries = std::min(need, kMaxSuperEntries);
         }
     } else if (!m_file.Seekable() && 12 + 2048 + m_expected * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes) {
         Fail(path, "the AVI would exceed the 4 GiB a RIFF file can hold", kExitUsage);
     }
-    const std::vector<uint8_t> h = Headers(m_expected > 0xFFFFFFFFu && !m_bOpenDml ? 0 : m_expected);
+    // A file's OpenDML header is rewritten at the end; only a pipe's must be final from the start.
+    const uint64_t announced = m_bOpenDml ? (m_file.Seekable() ? 0 : m_expected) : m_expected > 0xFFFFFFFFu ? 0 : m_expected;
+    const std::vector<uint8_t> h = Headers(announced);
     m_headerBytes = uint32_t(h.size());
     m_file.Write(h.data(), h.size());
 }
@@ -109,7 +113,7 @@ std::vector<uint8_t> CAviWriter::Headers(uint64_t frames) const {
     const VideoFormat& s = m_format;
     const bool bitfields = s.fmt == PixFmt::Rgb565;
     const uint32_t usPerFrame = uint32_t(uint64_t(1000000) * s.rateDen / (s.rateNum ? s.rateNum : 1));
-    const uint32_t riffs = RiffCount(frames);
+    const uint32_t riffs = std::min(RiffCount(frames), std::max(m_superEntries, 1u));
     const bool extended = riffs > 1;
     const uint64_t first = RiffFrames(0, frames), chunk = 8 + uint64_t(m_frameBytes);
     const uint64_t movi = 4 + first * chunk + (extended ? kIndexHeader + kStdEntry * first : 0);
