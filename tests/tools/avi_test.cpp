@@ -579,7 +579,16 @@ TEST(AviReader, RefusesDamagedOpenDmlFilesWithTheCause) {
         {"frame outside the file", [&](Bytes& b) { Put32(b, ix1 + 32, 0x7FFFFFF0u); },
          "the index places frame 2 at offset"},
         {"frame off its chunk", [&](Bytes& b) { Put32(b, ix1 + 32, Le32(&b[ix1 + 32]) + 4); },
-         "index entry of frame 2 at offset"},
+         "index entry of frame 2 (offset"},
+        {"frames listed out of order",
+         [&](Bytes& b) {
+             const uint32_t a = Le32(&b[o.indexes[0] + 32]), c = Le32(&b[o.indexes[0] + 40]);
+             Put32(b, o.indexes[0] + 32, c);
+             Put32(b, o.indexes[0] + 40, a);
+         },
+         "index entry of frame 0 (offset"},
+        {"a frame left out of the index", [&](Bytes& b) { Put32(b, o.indexes[2] + 12, 1); },
+         "the 'movi' lists hold more frames than the index"},
         {"'AVIX' list past the end", [&](Bytes& b) { b.resize(b.size() - 6); }, "'AVIX' list at offset"},
         {"'AVIX' list of no size", [&](Bytes& b) { Put32(b, o.riffs[2] + 4, 2); }, "'AVIX' list at offset"},
         {"'movi' list past its 'AVIX' list", [&](Bytes& b) { Put32(b, o.riffs[1] + 16, Le32(&b[o.riffs[1] + 16]) + 64); },

@@ -458,9 +458,14 @@ void CAviReader::ReadFrameData(uint64_t offset, uint32_t size, uint8_t* pFrame) 
     }
 }
 
+// The index locates the frames; the walk through the lists follows in step (a chunk header per
+// frame), so that a file reads the same through its index as front to back, as a pipe reads it,
+// and an index that disagrees with the lists is refused as damage.
 bool CAviReader::ReadIndexedFrame(uint8_t* pFrame) {
     const std::string& name = m_file.Path();
     const uint64_t fileSize = m_file.Size();
+    uint64_t chunkData = 0;
+    uint32_t chunkSize = 0;
     while (m_index < m_indexes.size()) {
         const StdIndex& ix = m_indexes[m_index];
         if (m_entry >= ix.count) {
@@ -481,22 +486,19 @@ bool CAviReader::ReadIndexedFrame(uint8_t* pFrame) {
         const uint64_t frame = m_frameNumber++, rel = Le32(e);
         uint32_t size = Le32(e + 4) & 0x7FFFFFFFu;  // the top bit marks a frame that is not a key frame
         uint64_t offset = ix.base + rel;
+        if (size && (ix.base > fileSize || rel > fileSize - ix.base || offset > fileSize || size > fileSize - offset))
+            Fail(name, "damaged AVI: the index places frame " + Num(frame) + " at offset " +
+                           (ix.base > UINT64_MAX - rel ? "beyond 2^64" : Num(offset)) + ", outside the file of " +
+                           Num(fileSize) + " bytes");
+        if (!NextFrameChunk(m_walk, &chunkData, &chunkSize) || chunkSize != size || (size && chunkData != offset))
+            Fail(name, "damaged AVI: the index entry of frame " + Num(frame) + " (offset " + Num(offset) + ", " +
+                           Num(size) + " bytes) is not the next frame chunk of the 'movi' lists");
         if (size == 0) {
             // An empty entry repeats the previous frame.
             if (!m_bHavePrevious)
                 continue;
             offset = m_prevOffset;
             size = m_prevSize;
-        } else {
-            if (ix.base > fileSize || rel > fileSize - ix.base || offset < 8 || size > fileSize - offset)
-                Fail(name, "damaged AVI: the index places frame " + Num(frame) + " at offset " +
-                               (ix.base > UINT64_MAX - rel ? "beyond 2^64" : Num(offset)) + ", outside the file of " +
-                               Num(fileSize) + " bytes");
-            uint8_t c[8];
-            if (m_file.ReadAt(offset - 8, c, 8) != 8 || (Le32(c) != m_idDb && Le32(c) != m_idDc) ||
-                Le32(c + 4) != size)
-                Fail(name, "damaged AVI: the index entry of frame " + Num(frame) + " at offset " + Num(offset) +
-                               " does not point at a frame chunk of its " + Num(size) + " bytes");
         }
         ReadFrameData(offset, size, pFrame);
         m_prevOffset = offset;
@@ -504,6 +506,9 @@ bool CAviReader::ReadIndexedFrame(uint8_t* pFrame) {
         m_bHavePrevious = true;
         return true;
     }
+    if (NextFrameChunk(m_walk, &chunkData, &chunkSize))
+        Fail(name, "damaged AVI: the 'movi' lists hold more frames than the index, the first at offset " +
+                       Num(chunkData));
     return false;
 }
 
