@@ -94,7 +94,6 @@ def avi_seeds():
     truncated = riff(good + lst(b'movi', chunk(b'00db', f24)))[:-5]
     lying = bytearray(good)
     lying[16] = 0xFF
-    odml = riff(good + lst(b'movi', chunk(b'00db', f24))) + b'RIFF' + le32(4) + b'AVIX'
     beyond = riff(good + b'LIST' + le32(4 + 8 + 12) + b'movi' + chunk(b'00db', f24) + chunk(b'idx1', b'\0' * 16))
     huge_hdrl = riff(b'LIST' + le32(0x7FFFFFF0) + b'hdrl' + bytes(good[12:]))
     bad = {
@@ -106,12 +105,87 @@ def avi_seeds():
         'header-overrun': riff(bytes(lying) + lst(b'movi', b'')),
         'wrong-frame-size': riff(good + lst(b'movi', chunk(b'00db', frame(23, 0)))),
         'truncated': truncated,
-        'odml': odml,
         'frame-beyond-movi': beyond,
         'huge-hdrl': huge_hdrl,
     }
     for name, data in bad.items():
         write('avi', 'bad-' + name + '.avi', data)
+    odml_seeds(good, f24)
+
+
+def odml(lists, damage=None):
+    """An OpenDML file as the reader's tests build it: the first RIFF list with the headers and an
+    'idx1', then 'AVIX' lists; each list's standard index at the head of its 'movi' list, counting
+    from the start of its RIFF list; list 1 names its frames '00dc', 'JUNK' sits before each frame
+    of an 'AVIX' list, and the last list ends with an empty chunk. `damage` may change the bytes,
+    given the offsets of the super index data, of each standard index and of each RIFF list."""
+    total = sum(lists)
+    indx = le16(4) + b'\0\0' + le32(len(lists)) + b'00db' + b'\0' * (12 + 16 * len(lists))
+    dmlh = le32(total + 1) + b'\0' * 244
+    h = hdrl(lst(b'strl', strl(b'vids', bih(3, 2, 24, 0))[12:] + chunk(b'indx', indx)) +
+             lst(b'odml', chunk(b'dmlh', dmlh)))
+    f = bytearray(b'RIFF' + le32(0) + b'AVI ' + h)
+    sup = f.find(b'indx') + 8
+    seed, indexes, riffs = 1, [], []
+    for r, count in enumerate(lists):
+        start = 0 if r == 0 else len(f)
+        if r:
+            f += b'RIFF' + le32(0) + b'AVIX'
+        riffs.append(start)
+        movi = len(f)
+        f += b'LIST' + le32(0) + b'movi'
+        n = count + (1 if r == len(lists) - 1 else 0)
+        cid = b'00dc' if r == 1 else b'00db'
+        ix = len(f)
+        indexes.append(ix)
+        body = le16(2) + b'\0\1' + le32(n) + cid + le32(start) + le32(0) + le32(0)
+        chunks, pos = b'', ix + 8 + 24 + 8 * n
+        for j in range(n):
+            if r:
+                chunks += chunk(b'JUNK', b'\0' * 3)
+                pos += 12
+            data = b'' if j == count else frame(24, seed)
+            seed += 1
+            body += le32(pos + 8 - start) + le32(len(data) | (0x80000000 if r == 0 and j == 1 else 0))
+            chunks += chunk(cid, data)
+            pos += 8 + len(data)
+        f += chunk(b'ix00', body) + chunks
+        f[movi + 4:movi + 8] = le32(len(f) - movi - 8)
+        if r == 0:
+            first = ix + 8 + len(body)
+            f += chunk(b'idx1', b''.join(b'00db' + le32(0x10) + le32(first + 32 * j - movi - 8) + le32(24)
+                                         for j in range(n)))
+        f[start + 4:start + 8] = le32(len(f) - start - 8)
+        e = sup + 24 + 16 * r
+        f[e:e + 16] = le32(ix) + le32(0) + le32(8 + len(body)) + le32(n)
+    if damage:
+        damage(f, sup, indexes, riffs)
+    return bytes(f)
+
+
+def odml_seeds(good, f24):
+    def put(f, at, v):
+        f[at:at + 4] = le32(v)
+
+    write('avi', 'odml.avi', odml([3, 2, 2]))
+    write('avi', 'odml-empty-avix.avi', riff(good + lst(b'movi', chunk(b'00db', f24))) + b'RIFF' + le32(4) + b'AVIX')
+    # What the tests of damaged OpenDML files feed the reader.
+    bad = {
+        'super-outside': lambda f, s, ix, r: put(f, s + 24 + 16, len(f) + 64),
+        'super-other-stream': lambda f, s, ix, r: f.__setitem__(slice(s + 8, s + 12), b'01db'),
+        'super-at-ix01': lambda f, s, ix, r: f.__setitem__(slice(ix[1], ix[1] + 4), b'ix01'),
+        'std-other-stream': lambda f, s, ix, r: f.__setitem__(slice(ix[1] + 16, ix[1] + 20), b'01wb'),
+        'super-overrun': lambda f, s, ix, r: put(f, s + 4, 1000),
+        'std-overrun': lambda f, s, ix, r: put(f, ix[1] + 12, 1 << 20),
+        'field-index': lambda f, s, ix, r: f.__setitem__(ix[1] + 10, 1),
+        'frame-outside': lambda f, s, ix, r: put(f, ix[1] + 32, 0x7FFFFFF0),
+        'frame-off-chunk': lambda f, s, ix, r: put(f, ix[1] + 32, struct.unpack('<I', f[ix[1] + 32:ix[1] + 36])[0] + 4),
+        'frame-left-out': lambda f, s, ix, r: put(f, ix[2] + 12, 1),
+        'avix-past-end': lambda f, s, ix, r: f.__delitem__(slice(len(f) - 6, len(f))),
+        'movi-past-avix': lambda f, s, ix, r: put(f, r[1] + 16, struct.unpack('<I', f[r[1] + 16:r[1] + 20])[0] + 64),
+    }
+    for name, damage in bad.items():
+        write('avi', 'bad-odml-' + name + '.avi', odml([2, 2, 1], damage))
 
 
 # ---- BMP ----
