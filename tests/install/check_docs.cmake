@@ -37,6 +37,8 @@ foreach(src IN LISTS SOURCES)
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES names)
+# Options that only the tests use (a lowered AVI switch point), kept out of the user's documentation.
+list(REMOVE_ITEM names --avi-riff-limit)
 if(NOT names)
   message(FATAL_ERROR "no command or option names found in ${SOURCES}")
 endif()
