@@ -529,6 +529,12 @@ TEST(AviReader, FollowsOpenDmlListsThroughTheIndexAndFrontToBack) {
     }
 }
 
+TEST(AviReader, EndsAnEmptyFileThroughAPipe) {
+    // The walk looks past the 'movi' list for further lists: at the end of the input nothing is
+    // there to look at (the sanitizer build catches a copy from no buffer).
+    EXPECT_TRUE(ReadAllFromPipe(Riff(HeaderList(StreamList("vids", BitmapHeader(kRgb24))) + List("movi", Bytes()))).empty());
+}
+
 TEST(AviReader, FollowsOpenListsOfAWriterThatCouldNotSeek) {
     // Every size left open (0xFFFFFFFF): each list runs until the next one starts.
     const Bytes f1 = Frame(24, 1), f2 = Frame(24, 2), f3 = Frame(24, 3);

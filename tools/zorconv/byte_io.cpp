@@ -256,7 +256,8 @@ size_t CInputFile::Peek(void* pDst, size_t n) {
         m_peek.resize(had + ReadFd(m_peek.data() + had, n - had));
     }
     size_t have = n < m_peek.size() ? n : m_peek.size();
-    std::memcpy(pDst, m_peek.data(), have);
+    if (have)  // an input that ends before anything was looked at leaves no buffer to copy from
+        std::memcpy(pDst, m_peek.data(), have);
     return have;
 }
 
