@@ -54,6 +54,18 @@ ConvertFn FindConverter(const SubtypeId& in, const SubtypeId& out, bool bSameOri
     return nullptr;
 }
 
+bool FindConverterOrientation(ConvertFn pfn, bool* pbSameOrientation) {
+    // A converter serves one orientation only: the Flip variants reverse, the others keep.
+    for (const ConversionEntry& e : g_ConversionTable) {
+        if (pfn && e.pfnConvert == pfn) {
+            if (pbSameOrientation)
+                *pbSameOrientation = e.bSameOrientation;
+            return true;
+        }
+    }
+    return false;
+}
+
 const char* ConverterName(ConvertFn pfn) {
 #define NAME(fn) {fn, #fn}, {fn##Flip, #fn "Flip"}
     static const struct {

@@ -23,3 +23,7 @@ extern const ConversionEntry g_ConversionTable[kConversionTableRows];
 const ConversionEntry* GetConversionTable(size_t* pCount);
 
 // FindConverter (the first matching row) and ConverterName are public: zorconv/conversion_table.h.
+
+// Whether a converter of the table keeps the row order (true in *pbSameOrientation) or reverses it
+// (false). Returns false, leaving *pbSameOrientation alone, for a function the table does not hold.
+bool FindConverterOrientation(ConvertFn pfn, bool* pbSameOrientation);

@@ -56,6 +56,9 @@ TEST(ConversionTable, EveryRowIsFoundForItsTriple) {
             EXPECT_EQ(e.bSameOrientation, k == 0);
             EXPECT_EQ(Str(ConverterName(e.pfnConvert)), k == 0 ? r.same : r.flip);
             EXPECT_EQ(FindConverter(*r.in, *r.out, k == 0), e.pfnConvert);
+            bool bSame = k != 0;
+            EXPECT_TRUE(FindConverterOrientation(e.pfnConvert, &bSame));
+            EXPECT_EQ(bSame, k == 0);
         }
     }
 }
@@ -90,6 +93,12 @@ TEST(ConversionTable, UnservedCombinationsGiveNull) {
     }
     EXPECT_EQ(SubtypeName(kUnknown), nullptr);
     EXPECT_EQ(ConverterName(nullptr), nullptr);
+    // A function that is no converter of the table has no orientation to report.
+    const ConvertFn kStranger = [](const uint8_t*, uint32_t, uint32_t, int32_t, uint8_t*, int32_t) {};
+    bool bSame = true;
+    EXPECT_FALSE(FindConverterOrientation(kStranger, &bSame));
+    EXPECT_FALSE(FindConverterOrientation(nullptr, &bSame));
+    EXPECT_TRUE(bSame);
 }
 
 TEST(ConversionTable, SubtypesHoldThePlatformGuidBytes) {
