@@ -154,6 +154,13 @@ ZOR_API DWORD GetTickCount(void);
 ZOR_API DWORD timeGetTime(void);
 ZOR_API DWORD GetCurrentThreadId(void);
 ZOR_API DWORD GetCurrentProcessId(void);
+// The calling process's pseudo handle, which the affinity query takes.
+ZOR_API HANDLE GetCurrentProcess(void);
+// Bit n set: processor n. The process's mask holds the processors it may run on (as its main thread
+// was allowed when asked), the system's those that exist; processors beyond the mask's bits are not
+// reported. Only the current process's handle is known (ERROR_INVALID_HANDLE otherwise).
+ZOR_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask,
+                                    PDWORD_PTR lpSystemAffinityMask);
 
 // Registry.
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)0x80000000u)

@@ -1,6 +1,7 @@
 // The small Win32 subset: per-thread last error, the version query, rectangles, critical sections,
 // time, and text conversion between the narrow (UTF-8) and wide (UTF-32) forms.
 #include <errno.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,6 +103,38 @@ ZOR_API DWORD timeGetTime(void) { return MonotonicMilliseconds(); }
 ZOR_API DWORD GetCurrentThreadId(void) { return (DWORD)syscall(SYS_gettid); }
 
 ZOR_API DWORD GetCurrentProcessId(void) { return (DWORD)getpid(); }
+
+ZOR_API HANDLE GetCurrentProcess(void) { return (HANDLE)(INT_PTR)-1; }
+
+ZOR_API BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask,
+                                    PDWORD_PTR lpSystemAffinityMask) {
+    if (hProcess != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpProcessAffinityMask || !lpSystemAffinityMask) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(getpid(), sizeof set, &set) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    const int bits = (int)(sizeof(DWORD_PTR) * 8);
+    DWORD_PTR process = 0, system = 0;
+    for (int cpu = 0; cpu < bits; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            process |= (DWORD_PTR)1 << cpu;
+        if (cpu < configured)
+            system |= (DWORD_PTR)1 << cpu;
+    }
+    *lpProcessAffinityMask = process;
+    *lpSystemAffinityMask = system | process;
+    return TRUE;
+}
 
 // Narrow text is UTF-8 whatever the code page; wide text is one wchar_t per code point.
 // A count of -1 means "up to and including the terminator"; a zero output size asks for the size.
