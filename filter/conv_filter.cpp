@@ -56,3 +56,12 @@ CConvFilter::~CConvFilter()
 {
     DbgTrace("Remove ConvFilter\n");
 }
+
+STDMETHODIMP CConvFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IConvFilterThreads)
+        return GetInterface(static_cast<IConvFilterThreads*>(this), ppv);
+    return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}

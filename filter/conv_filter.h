@@ -6,15 +6,26 @@
 #include "baseclasses/baseclasses.h"
 #include "core/core.h"
 #include "filter/filter_ids.h"
+#include "filter/frame_threads.h"
 #include "platform/win32.h"
 
-class CConvFilter : public CTransformFilter {
+class CConvFilter : public CTransformFilter, public IConvFilterThreads {
 public:
     // Creation function of the module's factory template: null only when the object itself cannot be
     // allocated; any other failure is written to *phr and the factory deletes the object.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
     ~CConvFilter() override;
+
+    DECLARE_IUNKNOWN
+    // The base's interfaces and IConvFilterThreads.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IConvFilterThreads: 0 (automatic) to CFrameThreads::kMaxThreads, else E_INVALIDARG; only while
+    // stopped, else VFW_E_NOT_STOPPED. The count takes effect when streaming starts.
+    STDMETHODIMP SetThreadCount(LONG lThreads) override;
+    // The count set, 0 for automatic; E_POINTER for a null pointer.
+    STDMETHODIMP GetThreadCount(LONG* plThreads) override;
 
     // Per-sample conversion: E_POINTER for a missing sample or buffer, E_INVALIDARG when the source
     // sample holds less than one source row per frame row, VFW_E_BUFFER_OVERFLOW when the output
@@ -73,4 +84,7 @@ protected:
     // format changes while streaming. Written under the receive lock.
     CMediaType m_mtIn;
     CMediaType m_mtOut;
+
+    // The threads that convert each frame; their workers run from StartStreaming to StopStreaming.
+    CFrameThreads m_threads;
 };

@@ -67,11 +67,15 @@ HRESULT CConvFilter::StartStreaming()
     StreamFormat format;
     if (!DeriveStreamFormat(mtIn, mtOut, &format))
         return E_FAIL;
-    return UseStreamFormat(format, mtIn, mtOut);
+    const HRESULT hr = UseStreamFormat(format, mtIn, mtOut);
+    if (SUCCEEDED(hr))
+        m_threads.Start();
+    return hr;
 }
 
 HRESULT CConvFilter::StopStreaming()
 {
+    m_threads.Stop();
     m_pfnConvert = nullptr;
     return S_OK;
 }

@@ -40,6 +40,6 @@ HRESULT CConvFilter::Transform(IMediaSample* pIn, IMediaSample* pOut)
     // The input sample's own type is not the output's: a format change reached this frame's
     // geometry and output type before Transform (ReceiveInputType, ReceiveOutputType).
 
-    m_pfnConvert(pSrc, uint32_t(m_lWidth), height, int32_t(srcStride), pDst, int32_t(dstStride));
+    m_threads.Convert(m_pfnConvert, pSrc, uint32_t(m_lWidth), height, int32_t(srcStride), pDst, int32_t(dstStride));
     return S_OK;
 }

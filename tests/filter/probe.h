@@ -31,6 +31,10 @@ public:
     LONG AbsHeight() const { return m_lAbsHeight; }
     const BITMAPINFOHEADER& HeaderIn() const { return m_bihIn; }
     const BITMAPINFOHEADER& HeaderOut() const { return m_bihOut; }
+    // Worker threads running for the frames (none while stopped).
+    uint32_t Workers() const { return m_threads.Workers(); }
+    // Splits every frame of two rows or more into bands, however small it is.
+    void SplitEveryFrame() { m_threads.SetMinBandBytes(1); }
 
     int m_cStartStreaming = 0;
     int m_cStopStreaming = 0;
