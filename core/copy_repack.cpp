@@ -40,7 +40,7 @@ void CopyFrameFlip(const uint8_t* pSrc, uint32_t, uint32_t height, int32_t srcSt
     uint8_t* pRow = pDst + ptrdiff_t(height - 1) * dstStride;
     for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride) {
         if (y + 1 < height)
-            PrefetchRowStart<true>(pRow - dstStride, dstStride);
+            PrefetchSpan<true>(pRow - dstStride, size_t(std::min(rowLen, 512)));
         copy(pRow, pSrc, uint32_t(rowLen));
     }
 }

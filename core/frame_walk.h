@@ -8,23 +8,27 @@
 #include "core/fast_paths.h"
 #include "core/rows.h"
 
-// A flip visits one of its buffers row by row downwards in memory, where the processor's stream
-// prefetchers catch up late at the start of every row; fetching the first lines of the next row
-// while the current one is converted hides that. Only lines within that row's own stride are
-// touched, so nothing outside the frame is addressed. A hint only: it never faults or changes data.
+// A flip visits one of its buffers row by row downwards in memory. The processor's stream
+// prefetchers follow each row forwards but lose the stream at every row start, and from memory
+// (a 4K frame) that leaves the flip twice as slow as the straight walk. So a flipped row is
+// converted in chunks, and while a chunk is converted the same span of the row visited next is
+// fetched: that row is in the caches before its turn. Only bytes of that row's own pixels are
+// touched, which lie inside the frame. A hint only: it never faults or changes data.
+constexpr uint32_t kFlipChunkPixels = 256;  // a whole number of blocks of every kernel, and even
+
 template <bool Write>
-inline void PrefetchRowStart(const uint8_t* pRow, int32_t stride) {
+inline void PrefetchSpan(const uint8_t* p, size_t bytes) {
 #if defined(__GNUC__) || defined(__clang__)
-    const int32_t lines = stride >= 512 ? 8 : stride / 64;
-    for (int32_t k = 0; k < lines; ++k)
-        __builtin_prefetch(pRow + 64 * k, Write ? 1 : 0);
+    for (size_t k = 0; k < bytes; k += 64)
+        __builtin_prefetch(p + k, Write ? 1 : 0);
 #else
-    (void)pRow;
-    (void)stride;
+    (void)p;
+    (void)bytes;
 #endif
 }
 
-template <class Row>
+// Source row r lands in destination row r.
+template <uint32_t InBpp, uint32_t OutBpp, class Row>
 inline void WalkRows(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,
                      int32_t dstStride) {
     for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pDst += dstStride)
@@ -32,35 +36,44 @@ inline void WalkRows(Row row, const uint8_t* pSrc, uint32_t width, uint32_t heig
 }
 
 // Source row r lands in destination row height - 1 - r; the destination is walked upwards.
-template <class Row>
+template <uint32_t InBpp, uint32_t OutBpp, class Row>
 inline void WalkRowsDstUp(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
                           uint8_t* pDst, int32_t dstStride) {
     if (height == 0)
         return;
     uint8_t* pRow = pDst + ptrdiff_t(height - 1) * dstStride;
     for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride) {
-        if (y + 1 < height)
-            PrefetchRowStart<true>(pRow - dstStride, dstStride);
-        row(pSrc, pRow, width);
+        uint8_t* const pNext = y + 1 < height ? pRow - dstStride : nullptr;
+        for (uint32_t x = 0; x < width; x += kFlipChunkPixels) {
+            const uint32_t n = width - x < kFlipChunkPixels ? width - x : kFlipChunkPixels;
+            if (pNext)
+                PrefetchSpan<true>(pNext + size_t(x) * OutBpp, size_t(n) * OutBpp);
+            row(pSrc + size_t(x) * InBpp, pRow + size_t(x) * OutBpp, n);
+        }
     }
 }
 
 // The same row order as WalkRowsDstUp, but the source is walked upwards instead.
-template <class Row>
+template <uint32_t InBpp, uint32_t OutBpp, class Row>
 inline void WalkRowsSrcUp(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride,
                           uint8_t* pDst, int32_t dstStride) {
     if (height == 0)
         return;
     const uint8_t* pRow = pSrc + ptrdiff_t(height - 1) * srcStride;
     for (uint32_t y = 0; y < height; ++y, pRow -= srcStride, pDst += dstStride) {
-        if (y + 1 < height)
-            PrefetchRowStart<false>(pRow - srcStride, srcStride);
-        row(pRow, pDst, width);
+        const uint8_t* const pNext = y + 1 < height ? pRow - srcStride : nullptr;
+        for (uint32_t x = 0; x < width; x += kFlipChunkPixels) {
+            const uint32_t n = width - x < kFlipChunkPixels ? width - x : kFlipChunkPixels;
+            if (pNext)
+                PrefetchSpan<false>(pNext + size_t(x) * InBpp, size_t(n) * InBpp);
+            row(pRow + size_t(x) * InBpp, pDst + size_t(x) * OutBpp, n);
+        }
     }
 }
 
 // A row body made of a vector kernel for the leading whole blocks and the scalar row for the rest.
-// inBpp and outBpp are bytes per pixel (2 for YUY2, whose kernels always stop on a group boundary).
+// InBpp and OutBpp are bytes per pixel (2 for YUY2, whose kernels always stop on a group boundary;
+// the walkers also count YUY2 pixels at 2 bytes, and cut rows only at even pixels).
 template <uint32_t InBpp, uint32_t OutBpp>
 struct FastRow {
     BulkRowFn bulk;
@@ -74,15 +87,15 @@ struct FastRow {
 
 enum class RowOrder { kSame, kDstUp, kSrcUp };
 
-template <RowOrder Order, class Row>
+template <RowOrder Order, uint32_t InBpp, uint32_t OutBpp, class Row>
 inline void Walk(Row row, const uint8_t* pSrc, uint32_t width, uint32_t height, int32_t srcStride, uint8_t* pDst,
                  int32_t dstStride) {
     if constexpr (Order == RowOrder::kSame)
-        WalkRows(row, pSrc, width, height, srcStride, pDst, dstStride);
+        WalkRows<InBpp, OutBpp>(row, pSrc, width, height, srcStride, pDst, dstStride);
     else if constexpr (Order == RowOrder::kDstUp)
-        WalkRowsDstUp(row, pSrc, width, height, srcStride, pDst, dstStride);
+        WalkRowsDstUp<InBpp, OutBpp>(row, pSrc, width, height, srcStride, pDst, dstStride);
     else
-        WalkRowsSrcUp(row, pSrc, width, height, srcStride, pDst, dstStride);
+        WalkRowsSrcUp<InBpp, OutBpp>(row, pSrc, width, height, srcStride, pDst, dstStride);
 }
 
 // Walks the frame with the fast row when the current kernels have one for `member`, else with the
@@ -92,7 +105,8 @@ inline void WalkFast(BulkRowFn BulkKernels::*member, RowFn scalar, const uint8_t
                      uint32_t height, int32_t srcStride, uint8_t* pDst, int32_t dstStride) {
     const BulkKernels* k = CurrentFastKernels();
     if (k && k->*member)
-        Walk<Order>(FastRow<InBpp, OutBpp>{k->*member, scalar}, pSrc, width, height, srcStride, pDst, dstStride);
+        Walk<Order, InBpp, OutBpp>(FastRow<InBpp, OutBpp>{k->*member, scalar}, pSrc, width, height, srcStride, pDst,
+                                   dstStride);
     else
-        Walk<Order>(scalar, pSrc, width, height, srcStride, pDst, dstStride);
+        Walk<Order, InBpp, OutBpp>(scalar, pSrc, width, height, srcStride, pDst, dstStride);
 }
