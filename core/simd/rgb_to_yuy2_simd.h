@@ -14,6 +14,12 @@
 // the sums equal the tables' sums (Y's minus 65536·g, added back before the shift), so the shifts
 // give the same bytes. The pair means are a multiply-add with (1, 1) and a shift, truncating as the
 // table path does.
+//
+// The 32-bit kernel keeps the sums unshifted instead: each value is then the high word of its sum
+// (the sums are never negative), and the kernel takes the left pixels of the pairs into one register
+// and the right pixels into another, so that the high words of the two land side by side in one
+// dword per pair. A pair's two chroma values are then added as words and the truncated mean
+// ((Cb0 + Cb1) >> 1) is the bits a shift by 7 moves into the group's byte 1 (and Cr's into byte 3).
 #pragma once
 
 #include "core/simd/pack24_simd.h"
@@ -24,12 +30,18 @@ namespace {
 // Y, Cb and Cr of four pixels as 32-bit values, from their (g - b, g - r) word pairs and g << 16.
 template <class V> struct Ycc4 { typename V::T y, cb, cr; };
 
-template <class V> inline Ycc4<V> DiffsToYcc(typename V::T n, typename V::T g16) {
+// The three sums before their shift: Y, Cb and Cr are the high words.
+template <class V> inline Ycc4<V> DiffsToSums(typename V::T n, typename V::T g16) {
     const typename V::T chromaBias = V::Set32(8421375);
     Ycc4<V> r;
     r.y = V::Add32(V::Add32(V::Madd(n, V::Set16x2(-7471, -19595)), g16), V::Set32(32768));
     r.cb = V::Add32(V::Madd(n, V::Set16x2(-32768, 11059)), chromaBias);
     r.cr = V::Add32(V::Madd(n, V::Set16x2(5329, -32768)), chromaBias);
+    return r;
+}
+
+template <class V> inline Ycc4<V> DiffsToYcc(typename V::T n, typename V::T g16) {
+    Ycc4<V> r = DiffsToSums<V>(n, g16);
     r.y = V::template Srai32<16>(r.y);
     r.cb = V::template Srai32<16>(r.cb);
     r.cr = V::template Srai32<16>(r.cr);
@@ -44,18 +56,30 @@ template <class V> inline Ycc4<V> ShuffledToYcc(typename V::T px, typename V::T 
     return DiffsToYcc<V>(n, V::Shuffle8(px, kG));
 }
 
-// Four 32-bit pixels; the fourth byte is never looked at.
-template <class V> inline Ycc4<V> Bgrx32ToYcc(typename V::T px) {
+// The unshifted sums of four 32-bit pixels; the fourth byte is never looked at.
+template <class V> inline Ycc4<V> Bgrx32ToSums(typename V::T px) {
     if constexpr (V::kHasShuffle) {
         static const int8_t kBgrg[16] = {0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13};
         static const int8_t kG[16] = {-1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1};
-        return ShuffledToYcc<V>(px, V::Bytes(kBgrg), V::Bytes(kG));
+        const typename V::T n = V::MaddUbs(V::Shuffle8(px, V::Bytes(kBgrg)), V::Set16(0x01FF));
+        return DiffsToSums<V>(n, V::Shuffle8(px, V::Bytes(kG)));
     } else {
         const typename V::T ga = V::template Srli16<8>(px);  // (g, fourth byte)
         const typename V::T g16 = V::template Slli32<16>(ga);
         const typename V::T gg = V::Or(V::And(ga, V::Set32(0x0000FFFF)), g16);
-        return DiffsToYcc<V>(V::Sub16(gg, V::And(px, V::Set32(0x00FF00FF))), g16);
+        return DiffsToSums<V>(V::Sub16(gg, V::And(px, V::Set32(0x00FF00FF))), g16);
     }
+}
+
+// Pairs of pixels whose left pixels' sums are in l and right pixels' in r, dword for dword, into
+// one YUY2 group per dword: Y0, U, Y1, V.
+template <class V> inline typename V::T PairSumsToYuy2(const Ycc4<V>& l, const Ycc4<V>& r) {
+    typedef typename V::T T;
+    const T y = V::PackHigh16(l.y, r.y);                                   // Y0 | Y1 << 16
+    const T sum = V::Add16(V::PackHigh16(l.cb, l.cr), V::PackHigh16(r.cb, r.cr));  // Cb0 + Cb1 | Cr0 + Cr1
+    // Each sum has 9 bits: shifted left by 7 its top 8 (the truncated mean) fill byte 1, and byte 3.
+    const T uv = V::And(V::template Slli32<7>(sum), V::Set32(int32_t(0xFF00FF00u)));
+    return V::Or(y, uv);
 }
 
 // Eight pixels (two sets of four) into one 16-byte lane of YUY2 groups.
@@ -74,9 +98,11 @@ template <class V> uint32_t Rgb32ToYuy2Bulk(const uint8_t* pSrc, uint8_t* pDst, 
     const uint32_t block = 8 * V::kLanes;
     const uint32_t n = width / block * block;
     for (uint32_t i = 0; i < n; i += block, pSrc += 4 * block, pDst += 2 * block) {
-        // Lane by lane the groups come out as the quarters StoreQuarters puts in order.
+        // The left and the right pixels of the pairs of each lane; lane by lane the groups come out
+        // as the quarters StoreQuarters puts in order.
         const T a = V::Load(pSrc), b = V::Load(pSrc + sizeof(T));
-        V::StoreQuarters(pDst, YccToYuy2<V>(Bgrx32ToYcc<V>(a), Bgrx32ToYcc<V>(b)));
+        const Ycc4<V> l = Bgrx32ToSums<V>(V::EvenDwords(a, b)), r = Bgrx32ToSums<V>(V::OddDwords(a, b));
+        V::StoreQuarters(pDst, PairSumsToYuy2<V>(l, r));
     }
     return n;
 }

@@ -72,6 +72,16 @@ struct VecSse2 {
     template <int M> static T ShuffleLo16(T a) { return _mm_shufflelo_epi16(a, M); }
     template <int M> static T ShuffleHi16(T a) { return _mm_shufflehi_epi16(a, M); }
 
+    // Dwords 0 and 2 of a, then 0 and 2 of b (the even pixels of a and b); Odd: dwords 1 and 3.
+    static T EvenDwords(T a, T b) {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
+    }
+    static T OddDwords(T a, T b) {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
+    }
+    // Per dword: the high word of a in the low half, the high word of b in the high half.
+    static T PackHigh16(T a, T b) { return Or(Srli32<16>(a), And(b, Set32(int32_t(0xFFFF0000u)))); }
+
     // k consecutive 16-byte pieces of memory into k registers.
     template <int K> static void LoadChunk(const uint8_t* p, T* r) {
         for (int i = 0; i < K; ++i) r[i] = Load(p + 16 * i);
@@ -153,6 +163,13 @@ struct VecAvx2 {
     template <int M> static T ShuffleLo16(T a) { return _mm256_shufflelo_epi16(a, M); }
     template <int M> static T ShuffleHi16(T a) { return _mm256_shufflehi_epi16(a, M); }
     static T Shuffle8(T a, T idx) { return _mm256_shuffle_epi8(a, idx); }
+    static T EvenDwords(T a, T b) {
+        return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88));
+    }
+    static T OddDwords(T a, T b) {
+        return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
+    }
+    static T PackHigh16(T a, T b) { return _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA); }
     static T MaddUbs(T a, T b) { return _mm256_maddubs_epi16(a, b); }
     template <int N> static T Align(T hi, T lo) { return _mm256_alignr_epi8(hi, lo, N); }
     static T Bytes(const int8_t (&b)[16]) {
