@@ -37,9 +37,13 @@ void CopyFrameFlip(const uint8_t* pSrc, uint32_t, uint32_t height, int32_t srcSt
     if (height == 0 || rowLen <= 0)
         return;
     const RowCopyFn copy = CurrentRowCopy();
+    // A copy with string moves fetches ahead by itself, and a prefetch only competes with it; the
+    // vector loops gain from having the next row's first lines on their way.
+    const BulkKernels* k = CurrentFastKernels();
+    const bool bPrefetch = !(k && k->pfnCopyRowErms && copy == k->pfnCopyRowErms);
     uint8_t* pRow = pDst + ptrdiff_t(height - 1) * dstStride;
     for (uint32_t y = 0; y < height; ++y, pSrc += srcStride, pRow -= dstStride) {
-        if (y + 1 < height)
+        if (bPrefetch && y + 1 < height)
             PrefetchSpan<true>(pRow - dstStride, size_t(std::min(rowLen, 512)));
         copy(pRow, pSrc, uint32_t(rowLen));
     }

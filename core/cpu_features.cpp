@@ -135,6 +135,8 @@ uint32_t DecodeVectorFeatures(const CpuidRecord& rec) {
     const bool bOsYmm = (ecx1 & (1u << 27)) && (ecx1 & (1u << 28)) && (rec.xcr0 & 6) == 6;
     if (bOsYmm && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 5)))
         features |= CPU_AVX2;
+    if (rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 9)))
+        features |= CPU_ERMS;
     return features;
 }
 

@@ -18,6 +18,7 @@ constexpr uint32_t CPU_TSC = 0x40;
 // on). The row copy probe never sets them.
 constexpr uint32_t CPU_SSSE3 = 0x80;  // leaf 1, ECX bit 9
 constexpr uint32_t CPU_AVX2 = 0x100;  // leaf 7, EBX bit 5, and the OS saves the YMM state (XCR0)
+constexpr uint32_t CPU_ERMS = 0x200;  // leaf 7, EBX bit 9: string moves as fast as vector copies
 
 struct CpuidRegs {
     uint32_t eax, ebx, ecx, edx;
@@ -40,7 +41,7 @@ CpuidRecord ReadCpuid();
 
 // CPU_MMX ... CPU_TSC: the row copy kernels' bits, nothing else.
 uint32_t DecodeCpuFeatures(const CpuidRecord& rec);
-// CPU_SSE2, CPU_SSSE3 and CPU_AVX2: what the vector row kernels may use.
+// CPU_SSE2, CPU_SSSE3, CPU_AVX2 and CPU_ERMS: what the vector row kernels and copies may use.
 uint32_t DecodeVectorFeatures(const CpuidRecord& rec);
 
 // DecodeCpuFeatures(ReadCpuid()).

@@ -14,6 +14,7 @@ namespace {
 enum Level { kSse2, kSsse3, kAvx2, kLevels };
 
 BulkKernels g_Merged[kLevels];
+BulkKernels g_MergedErms[kLevels];  // the same, copying with string moves where the set has such a copy
 PlanarKernels g_PlanarMerged[kLevels];
 bool g_bHave[kLevels];
 std::once_flag g_once;
@@ -35,6 +36,8 @@ void Overlay(BulkKernels& to, const BulkKernels& from) {
     }
     if (from.pfnCopyRow)
         to.pfnCopyRow = from.pfnCopyRow;
+    if (from.pfnCopyRowErms)
+        to.pfnCopyRowErms = from.pfnCopyRowErms;
     to.pszName = from.pszName;
 }
 
@@ -83,7 +86,9 @@ const BulkKernels* ChooseFor(uint32_t features) {
                 level = kAvx2;
         }
     }
-    return level < 0 ? nullptr : &g_Merged[level];
+    if (level < 0)
+        return nullptr;
+    return (features & CPU_ERMS) ? &g_MergedErms[level] : &g_Merged[level];
 }
 
 void Init() {
@@ -105,6 +110,9 @@ void Init() {
             if (kPlanar[i])
                 OverlayPlanar(planar, *kPlanar[i]);
             g_Merged[i] = acc;
+            g_MergedErms[i] = acc;
+            if (acc.pfnCopyRowErms)
+                g_MergedErms[i].pfnCopyRow = acc.pfnCopyRowErms;
             g_PlanarMerged[i] = planar;
         }
         g_detected = DetectVectorFeatures();
@@ -144,5 +152,10 @@ const char* FastPathName() {
 
 const PlanarKernels* CurrentPlanarKernels() {
     const BulkKernels* k = CurrentFastKernels();
-    return k ? &g_PlanarMerged[k - g_Merged] : nullptr;
+    // The level's planar set, whichever of the level's two merged sets is chosen.
+    for (int i = 0; k && i < kLevels; ++i) {
+        if (k == &g_Merged[i] || k == &g_MergedErms[i])
+            return &g_PlanarMerged[i];
+    }
+    return nullptr;
 }

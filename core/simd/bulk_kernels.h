@@ -26,6 +26,8 @@ struct BulkKernels {
     BulkRowFn pfnRgb555ToRgb24;
     BulkRowFn pfnRgb555ToRgb565;
     RowCopyFn pfnCopyRow;
+    // The copy for processors with fast string moves (CPU_ERMS), or null.
+    RowCopyFn pfnCopyRowErms;
 };
 
 // Null when the build has no such set (another architecture, or a compiler without the flags).

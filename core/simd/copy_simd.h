@@ -77,4 +77,15 @@ uint32_t CopyRowVec(void* pDstV, const void* pSrcV, uint32_t length, Stream stre
     return length;
 }
 
+// On processors with fast string moves (CPU_ERMS) one `rep movsb` copies a long run fastest: it
+// moves whole lines without first reading the destination's, where vector stores must fetch each
+// line before they fill it. Its start costs more than a short copy takes, so short runs (a row of
+// a small frame) stay with the vector loop.
+constexpr uint32_t kStringCopyBytes = 512;
+
+inline void StringCopy(void* pDst, const void* pSrc, uint32_t length) {
+    size_t n = length;
+    __asm__ volatile("rep movsb" : "+D"(pDst), "+S"(pSrc), "+c"(n) : : "memory");
+}
+
 }  // namespace

@@ -18,6 +18,13 @@ uint32_t CopyRowAvx2(void* pDst, const void* pSrc, uint32_t length) {
     return length;
 }
 
+uint32_t CopyRowErmsAvx2(void* pDst, const void* pSrc, uint32_t length) {
+    if (length < kStringCopyBytes)
+        return CopyRowAvx2(pDst, pSrc, length);
+    StringCopy(pDst, pSrc, length);
+    return length;
+}
+
 const BulkKernels kAvx2 = {
     "avx2",
     Yuy2ToRgb32Bulk<VecAvx2>,
@@ -34,6 +41,7 @@ const BulkKernels kAvx2 = {
     Rgb555ToRgb24Bulk<VecAvx2>,
     Rgb555ToRgb565Bulk<VecAvx2>,
     CopyRowAvx2,
+    CopyRowErmsAvx2,
 };
 
 }  // namespace

@@ -17,6 +17,13 @@ uint32_t CopyRowSse2(void* pDst, const void* pSrc, uint32_t length) {
     return length;
 }
 
+uint32_t CopyRowErmsSse2(void* pDst, const void* pSrc, uint32_t length) {
+    if (length < kStringCopyBytes)
+        return CopyRowSse2(pDst, pSrc, length);
+    StringCopy(pDst, pSrc, length);
+    return length;
+}
+
 // The 24-bit layouts need a byte shuffle; SSE2 leaves them to the scalar rows.
 const BulkKernels kSse2 = {
     "sse2",
@@ -34,6 +41,7 @@ const BulkKernels kSse2 = {
     nullptr,
     Rgb555ToRgb565Bulk<VecSse2>,
     CopyRowSse2,
+    CopyRowErmsSse2,
 };
 
 }  // namespace

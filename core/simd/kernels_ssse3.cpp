@@ -24,7 +24,8 @@ const BulkKernels kSsse3 = {
     Rgb555ToRgb32Bulk<VecSsse3>,
     Rgb555ToRgb24Bulk<VecSsse3>,
     Rgb555ToRgb565Bulk<VecSsse3>,
-    nullptr,  // the SSE2 copy is already as wide as this set goes
+    nullptr,  // the SSE2 copies are already as wide as this set goes
+    nullptr,
 };
 
 }  // namespace

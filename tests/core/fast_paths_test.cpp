@@ -27,6 +27,16 @@ std::vector<Path> Paths() {
     return paths;
 }
 
+// The same, and each level once more with the string-move copies where the processor has them.
+std::vector<Path> CopyPaths() {
+    std::vector<Path> paths = Paths();
+    if (DetectVectorFeatures() & CPU_ERMS) {
+        for (size_t i = 0, n = paths.size(); i < n; ++i)
+            if (!paths[i].bForced) paths.push_back({paths[i].name, false, paths[i].features | CPU_ERMS});
+    }
+    return paths;
+}
+
 class FastPaths : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,12 +93,13 @@ TEST_F(FastPaths, FrameCopiesOnEveryPathCopyWholeStrides) {
         {1280, 1280, 3, 0, 0}, {1283, 1283, 2, 5, 17}, {1280, 1296, 3, 1, 0}, {1296, 1280, 2, 0, 31},
         {7, 9, 4, 3, 3},       {64, 64, 1, 31, 1},     {0, 16, 2, 0, 0},      {7680, 7680, 300, 8, 24},
     };
-    for (const Path& p : Paths()) {
+    for (const Path& p : CopyPaths()) {
         Use(p);
         for (const auto& c : kCases) {
             for (bool flip : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << p.name << ' ' << c.srcStride << " -> " << c.dstStride << " x"
-                                                  << c.height << (flip ? " flip" : ""));
+                SCOPED_TRACE(::testing::Message() << p.name << ((p.features & CPU_ERMS) ? "+erms " : " ")
+                                                  << c.srcStride << " -> " << c.dstStride << " x" << c.height
+                                                  << (flip ? " flip" : ""));
                 const uint32_t len = uint32_t(std::min(c.srcStride, c.dstStride));
                 SourceFrame src(uint32_t(c.srcStride), uint32_t(c.srcStride), c.height, 3, c.srcAlign);
                 GuardedFrame got(uint32_t(c.dstStride), c.height, c.dstAlign);
@@ -121,6 +132,14 @@ TEST_F(FastPaths, DefaultChoiceIsTheBestLevelThisProcessorRuns) {
     const uint32_t f = DetectVectorFeatures();
     if (f & CPU_AVX2) {
         EXPECT_STREQ(FastPathName(), "avx2");
+    }
+    // Copies use string moves exactly when the processor has fast ones.
+    const BulkKernels* k = CurrentFastKernels();
+    if (k && (f & CPU_ERMS)) {
+        EXPECT_EQ(k->pfnCopyRow, k->pfnCopyRowErms);
+        SelectFastPaths(f & ~CPU_ERMS);
+        EXPECT_NE(CurrentFastKernels()->pfnCopyRow, k->pfnCopyRowErms);
+        SelectFastPaths(f);
     }
     // Asking for more than the processor has changes nothing.
     SelectFastPaths(~0u);

@@ -135,8 +135,12 @@ TEST(CpuProbe, DecodesRecordedProcessors) {
         {"AVX2 bit beyond the highest leaf", Rec(true, "GenuineIntel", 6, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
                                                  kAvx2, 7),
          kSseLevel, CPU_SSE2 | CPU_SSSE3, CopyRowMmxExt},
+        {"fast string moves", Rec(true, "GenuineIntel", 7, kEdxModern, 0, kHasExt, 0, 1u << 9), kSseLevel,
+         CPU_SSE2 | CPU_ERMS, CopyRowMmxExt},
+        {"fast string moves beyond the highest leaf", Rec(true, "GenuineIntel", 6, kEdxModern, 0, kHasExt, 0, 1u << 9),
+         kSseLevel, CPU_SSE2, CopyRowMmxExt},
         {"every bit set", Rec(true, "AuthenticAMD", 13, ~0u, ~0u, kHasExt, ~0u, ~0u, ~0ull),
-         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
+         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_ERMS, CopyRowMmxExt},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

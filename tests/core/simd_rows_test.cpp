@@ -103,12 +103,16 @@ TEST(SimdRows, CopyKernelsCopyExactlyTheLengthAtEveryAlignment) {
     std::vector<const char*> names;
     for (const KernelSet& s : RunnableKernelSets()) {
         if (s.pKernels->pfnCopyRow) kernels.push_back(s.pKernels->pfnCopyRow), names.push_back(s.pszName);
+        // The string-move copies run wherever they are built: every x86 processor has the
+        // instruction, the feature bit only says it is fast.
+        if (s.pKernels->pfnCopyRowErms) kernels.push_back(s.pKernels->pfnCopyRowErms), names.push_back("erms");
     }
     if (kernels.empty()) GTEST_SKIP() << "no vector copy on this processor";
     std::vector<uint32_t> lengths;
     for (uint32_t n = 0; n <= 300; ++n) lengths.push_back(n);
-    // Long enough for the streaming stores, with a ragged end.
-    for (uint32_t n : {4096u + 7u, (8u << 20) + 37u}) lengths.push_back(n);
+    // Both sides of where the string moves take over, and long enough for the streaming stores,
+    // with a ragged end.
+    for (uint32_t n : {511u, 512u, 513u, 4096u + 7u, (8u << 20) + 37u}) lengths.push_back(n);
     std::mt19937 rng(5);
     for (size_t k = 0; k < kernels.size(); ++k) {
         for (uint32_t n : lengths) {
