@@ -135,6 +135,10 @@ uint32_t DecodeVectorFeatures(const CpuidRecord& rec) {
     const bool bOsYmm = (ecx1 & (1u << 27)) && (ecx1 & (1u << 28)) && (rec.xcr0 & 6) == 6;
     if (bOsYmm && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 5)))
         features |= CPU_AVX2;
+    // AVX-512 also needs the opmask registers and both halves of the ZMM file saved (XCR0 bits 5-7).
+    const uint32_t kAvx512FBw = (1u << 16) | (1u << 30);
+    if (bOsYmm && (rec.xcr0 & 0xE0) == 0xE0 && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & kAvx512FBw) == kAvx512FBw)
+        features |= CPU_AVX512;
     if (rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 9)))
         features |= CPU_ERMS;
     return features;

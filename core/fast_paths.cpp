@@ -10,8 +10,9 @@
 namespace {
 
 // One merged set per level: each level takes the kernels of its own set and falls back, member by
-// member, to the lower levels' ones (SSE2 has no 24-bit kernels; SSSE3 no copy of its own).
-enum Level { kSse2, kSsse3, kAvx2, kLevels };
+// member, to the lower levels' ones (SSE2 has no 24-bit kernels; SSSE3 no copy of its own; AVX-512
+// only the kernel that gains from its width).
+enum Level { kSse2, kSsse3, kAvx2, kAvx512, kLevels };
 
 BulkKernels g_Merged[kLevels];
 BulkKernels g_MergedErms[kLevels];  // the same, copying with string moves where the set has such a copy
@@ -82,8 +83,11 @@ const BulkKernels* ChooseFor(uint32_t features) {
         level = kSse2;
         if ((features & CPU_SSSE3) && g_bHave[kSsse3]) {
             level = kSsse3;
-            if ((features & CPU_AVX2) && g_bHave[kAvx2])
+            if ((features & CPU_AVX2) && g_bHave[kAvx2]) {
                 level = kAvx2;
+                if ((features & CPU_AVX512) && g_bHave[kAvx512])
+                    level = kAvx512;
+            }
         }
     }
     if (level < 0)
@@ -97,8 +101,9 @@ void Init() {
         // unbuilt tables, whether or not a filter was constructed first: a program that links the
         // library calls converters directly.
         InitColourTables();
-        const BulkKernels* const kSets[kLevels] = {g_pBulkSse2, g_pBulkSsse3, g_pBulkAvx2};
-        const PlanarKernels* const kPlanar[kLevels] = {g_pPlanarSse2, g_pPlanarSsse3, g_pPlanarAvx2};
+        const BulkKernels* const kSets[kLevels] = {g_pBulkSse2, g_pBulkSsse3, g_pBulkAvx2, g_pBulkAvx512};
+        // AVX-512 has no planar kernels: its level keeps the AVX2 ones.
+        const PlanarKernels* const kPlanar[kLevels] = {g_pPlanarSse2, g_pPlanarSsse3, g_pPlanarAvx2, nullptr};
         BulkKernels acc;
         std::memset(&acc, 0, sizeof acc);
         PlanarKernels planar;

@@ -22,7 +22,8 @@ bool IsReferencePathForced();
 // (tests pass subsets of them); the default choice is made from DetectVectorFeatures().
 void SelectFastPaths(uint32_t features);
 
-// "reference", or the instruction set whose kernels lead the current choice ("sse2", "ssse3", "avx2").
+// "reference", or the instruction set whose kernels lead the current choice ("sse2", "ssse3", "avx2",
+// "avx512").
 const char* FastPathName();
 
 // The kernels the converters use now, or null on the reference path. A null member means that

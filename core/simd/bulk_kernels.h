@@ -35,3 +35,4 @@ struct BulkKernels {
 extern const BulkKernels* const g_pBulkSse2;
 extern const BulkKernels* const g_pBulkSsse3;
 extern const BulkKernels* const g_pBulkAvx2;
+extern const BulkKernels* const g_pBulkAvx512;

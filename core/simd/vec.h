@@ -18,7 +18,7 @@
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
 #endif
-#if defined(__AVX2__)
+#if defined(__AVX2__) || defined(__AVX512F__)
 #include <immintrin.h>
 #endif
 
@@ -228,6 +228,49 @@ struct VecAvx2 {
             Store(p + 64, _mm256_permute2x128_si256(r[0], r[1], 0x31));
             Store(p + 96, _mm256_permute2x128_si256(r[2], r[3], 0x31));
         }
+    }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512BW__)
+// Four lanes. Only what the kernels of the AVX-512 set use; a kernel that needs more adds it here.
+struct VecAvx512 {
+    typedef __m512i T;
+    static constexpr int kLanes = 4;
+    static constexpr bool kHasShuffle = true;
+
+    static T Set32(int32_t v) { return _mm512_set1_epi32(v); }
+    static T Set16(int v) { return _mm512_set1_epi16(int16_t(v)); }
+    static T Set16x2(int16_t lo, int16_t hi) { return _mm512_set1_epi32(Pack16x2(lo, hi)); }
+    static T Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    static void Store(uint8_t* p, T v) { _mm512_storeu_si512(p, v); }
+
+    static T And(T a, T b) { return _mm512_and_si512(a, b); }
+    static T Or(T a, T b) { return _mm512_or_si512(a, b); }
+    static T Add16(T a, T b) { return _mm512_add_epi16(a, b); }
+    static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
+    static T Madd(T a, T b) { return _mm512_madd_epi16(a, b); }
+    static T MaddUbs(T a, T b) { return _mm512_maddubs_epi16(a, b); }
+    static T Shuffle8(T a, T idx) { return _mm512_shuffle_epi8(a, idx); }
+    template <int N> static T Slli32(T a) { return _mm512_slli_epi32(a, N); }
+    static T Bytes(const int8_t (&b)[16]) {
+        int32_t d[4];
+        for (int i = 0; i < 4; ++i)
+            d[i] = int32_t(uint32_t(uint8_t(b[4 * i])) | uint32_t(uint8_t(b[4 * i + 1])) << 8 |
+                           uint32_t(uint8_t(b[4 * i + 2])) << 16 | uint32_t(uint8_t(b[4 * i + 3])) << 24);
+        return _mm512_set4_epi32(d[3], d[2], d[1], d[0]);
+    }
+    static T EvenDwords(T a, T b) {
+        return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0x88));
+    }
+    static T OddDwords(T a, T b) {
+        return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0xDD));
+    }
+    static T PackHigh16(T a, T b) { return _mm512_mask_blend_epi16(0xAAAAAAAAu, _mm512_srli_epi32(a, 16), b); }
+    // Lane k holds two 8-byte results from the first load's lane k, then two from the second's:
+    // the quarters 0, 2, 4, 6 then 1, 3, 5, 7 go back to memory order.
+    static void StoreQuarters(uint8_t* p, T v) {
+        Store(p, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), v));
     }
 };
 #endif

@@ -20,7 +20,11 @@ std::vector<Path> Paths() {
     const uint32_t f = DetectVectorFeatures();
     std::vector<Path> paths = {{"reference", true, f}};
     static const struct { const char* name; uint32_t bits; } kLevels[] = {
-        {"sse2", CPU_SSE2}, {"ssse3", CPU_SSE2 | CPU_SSSE3}, {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2}};
+        {"sse2", CPU_SSE2},
+        {"ssse3", CPU_SSE2 | CPU_SSSE3},
+        {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2},
+        {"avx512", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512},
+    };
     for (const auto& l : kLevels) {
         if ((f & l.bits) == l.bits) paths.push_back({l.name, false, l.bits});
     }
@@ -130,8 +134,15 @@ TEST_F(FastPaths, DefaultChoiceIsTheBestLevelThisProcessorRuns) {
     const std::vector<Path> paths = Paths();
     EXPECT_STREQ(FastPathName(), paths.back().name);
     const uint32_t f = DetectVectorFeatures();
-    if (f & CPU_AVX2) {
+    if (f & CPU_AVX512) {
+        EXPECT_STREQ(FastPathName(), "avx512");
+    } else if (f & CPU_AVX2) {
         EXPECT_STREQ(FastPathName(), "avx2");
+    }
+    // The AVX-512 set has only some kernels; the rest come from the AVX2 set beneath it.
+    if (f & CPU_AVX512) {
+        EXPECT_EQ(CurrentFastKernels()->pfnRgb32ToYuy2, g_pBulkAvx512->pfnRgb32ToYuy2);
+        EXPECT_EQ(CurrentFastKernels()->pfnYuy2ToRgb32, g_pBulkAvx2->pfnYuy2ToRgb32);
     }
     // Copies use string moves exactly when the processor has fast ones.
     const BulkKernels* k = CurrentFastKernels();

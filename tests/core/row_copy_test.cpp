@@ -100,6 +100,7 @@ TEST(CpuProbe, DecodesRecordedProcessors) {
     const uint32_t kBit4 = 1u << 4, kBit23 = 1u << 23, kBit25 = 1u << 25, kBit26 = 1u << 26;
     const uint32_t kExt = (1u << 22) | (1u << 30) | (1u << 31), kHasExt = 0x80000008u;
     const uint32_t kSsse3 = 1u << 9, kOsAvx = (1u << 27) | (1u << 28), kAvx2 = 1u << 5;
+    const uint32_t kAvx512 = (1u << 16) | (1u << 30);
     const uint32_t kSseLevel = CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2;
     const uint32_t kEdxModern = kBit4 | kBit23 | kBit25 | kBit26;
     // The row copy probe's bits, the vector probe's bits, the row copy kernel.
@@ -139,8 +140,17 @@ TEST(CpuProbe, DecodesRecordedProcessors) {
          CPU_SSE2 | CPU_ERMS, CopyRowMmxExt},
         {"fast string moves beyond the highest leaf", Rec(true, "GenuineIntel", 6, kEdxModern, 0, kHasExt, 0, 1u << 9),
          kSseLevel, CPU_SSE2, CopyRowMmxExt},
+        // AVX-512 needs F and BW, and the OS saving the opmask and ZMM state on top of the YMM state.
+        {"AVX-512", Rec(true, "AuthenticAMD", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2 | kAvx512, 0xE7),
+         kSseLevel, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512, CopyRowMmxExt},
+        {"AVX-512 F without BW", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
+                                     kAvx2 | (1u << 16), 0xE7),
+         kSseLevel, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
+        {"AVX-512, OS without ZMM state", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
+                                              kAvx2 | kAvx512, 0x67),
+         kSseLevel, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
         {"every bit set", Rec(true, "AuthenticAMD", 13, ~0u, ~0u, kHasExt, ~0u, ~0u, ~0ull),
-         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_ERMS, CopyRowMmxExt},
+         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512 | CPU_ERMS, CopyRowMmxExt},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

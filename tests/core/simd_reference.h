@@ -120,6 +120,8 @@ inline std::vector<KernelSet> RunnableKernelSets() {
     if (g_pBulkSse2 && __builtin_cpu_supports("sse2")) sets.push_back({"sse2", g_pBulkSse2});
     if (g_pBulkSsse3 && __builtin_cpu_supports("ssse3")) sets.push_back({"ssse3", g_pBulkSsse3});
     if (g_pBulkAvx2 && __builtin_cpu_supports("avx2")) sets.push_back({"avx2", g_pBulkAvx2});
+    if (g_pBulkAvx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        sets.push_back({"avx512", g_pBulkAvx512});
 #endif
     return sets;
 }

@@ -85,14 +85,16 @@ TEST(SimdRows, RandomRowsEveryWidthAndAlignmentKeepGuards) {
 }
 
 TEST(SimdRows, EachSetOffersTheKernelsItsInstructionsAllow) {
-    // SSE2 lacks a byte shuffle, so its 24-bit kernels are absent; the others have all thirteen.
+    // SSE2 lacks a byte shuffle, so its 24-bit kernels are absent; AVX-512 has only the 32-bit to
+    // YUY2 kernel; the others have all thirteen.
     size_t count = 0;
     const KernelCase* cases = KernelCases(&count);
     for (const KernelSet& s : RunnableKernelSets()) {
         SCOPED_TRACE(s.pszName);
         for (size_t k = 0; k < count; ++k) {
             const bool touches24 = cases[k].in == Layout::Rgb24 || cases[k].out == Layout::Rgb24;
-            const bool expected = !(s.pKernels == g_pBulkSse2 && touches24);
+            const bool expected = s.pKernels == g_pBulkAvx512 ? cases[k].pMember == &BulkKernels::pfnRgb32ToYuy2
+                                                              : !(s.pKernels == g_pBulkSse2 && touches24);
             EXPECT_EQ(s.pKernels->*cases[k].pMember != nullptr, expected) << cases[k].pszName;
         }
     }
