@@ -40,9 +40,11 @@ struct FrameJob {
 // them in. An empty band touches nothing.
 void ConvertBand(const FrameJob& job, RowBand band);
 
-// Below this many bytes (read plus written) per thread a frame converts faster on one thread than
-// split: waking the workers and joining them costs more than the band saves.
-constexpr uint64_t kMinBandBytes = 256 * 1024;
+// Below this many bytes (read plus written) per band a frame converts as fast or faster on one
+// thread than split: waking the workers and joining them costs what the band saves. Measured with
+// bench/threads_bench.cpp: a 640x480 YUY2 or RGB32 frame (1.8 MB) gains at no thread count, 1280x720
+// (5.5 MB) gains from 2 threads on, the more so with bands near this size.
+constexpr uint64_t kMinBandBytes = 1024 * 1024;
 
 // How many bands are worth it for a frame of `height` rows whose rows take `rowBytes` bytes read plus
 // written, with `threads` threads (the caller's included): at least minBandBytes each, at most one a
