@@ -22,10 +22,11 @@
 namespace {
 
 constexpr int kCycles = 100;
-// What a cycle may leave behind without it being a leak: heap growth of the runtime below one
-// 640 x 480 RGB32 frame (1,200 KiB; a frame kept per cycle would grow by 120,000 KiB), and a couple
-// of handles the runtime opens once on first use. A handle kept per cycle would add 99.
-constexpr SIZE_T kMemoryMarginBytes = 1024 * 1024;
+// What the cycles may leave behind without it being a leak: the runtime's heap settling in (the
+// 32-bit one grows some 700 KiB over the first cycles, then stays flat), below two 640 x 480 RGB32
+// frames (2,400 KiB; a frame kept per cycle would grow by 120,000 KiB), and a couple of handles
+// the runtime opens once on first use. A handle kept per cycle would add 99.
+constexpr SIZE_T kMemoryMarginBytes = 2 * 1024 * 1024;
 constexpr DWORD kHandleMargin = 2;
 // Bounds for the graph to answer; only a hung graph comes near them.
 constexpr DWORD kWaitMs = 60000;
