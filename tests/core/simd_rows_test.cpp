@@ -103,11 +103,16 @@ TEST(SimdRows, EachSetOffersTheKernelsItsInstructionsAllow) {
 TEST(SimdRows, CopyKernelsCopyExactlyTheLengthAtEveryAlignment) {
     std::vector<RowCopyFn> kernels;
     std::vector<const char*> names;
+    std::vector<bool> strings;
     for (const KernelSet& s : RunnableKernelSets()) {
-        if (s.pKernels->pfnCopyRow) kernels.push_back(s.pKernels->pfnCopyRow), names.push_back(s.pszName);
+        if (s.pKernels->pfnCopyRow) {
+            kernels.push_back(s.pKernels->pfnCopyRow), names.push_back(s.pszName), strings.push_back(false);
+        }
         // The string-move copies run wherever they are built: every x86 processor has the
         // instruction, the feature bit only says it is fast.
-        if (s.pKernels->pfnCopyRowErms) kernels.push_back(s.pKernels->pfnCopyRowErms), names.push_back("erms");
+        if (s.pKernels->pfnCopyRowErms) {
+            kernels.push_back(s.pKernels->pfnCopyRowErms), names.push_back("erms"), strings.push_back(true);
+        }
     }
     if (kernels.empty()) GTEST_SKIP() << "no vector copy on this processor";
     std::vector<uint32_t> lengths;
@@ -118,6 +123,8 @@ TEST(SimdRows, CopyKernelsCopyExactlyTheLengthAtEveryAlignment) {
     std::mt19937 rng(5);
     for (size_t k = 0; k < kernels.size(); ++k) {
         for (uint32_t n : lengths) {
+            // String moves have no separate path for streaming lengths.
+            if (strings[k] && n > (8u << 20)) continue;
             const uint32_t alignments = n > 4096 ? 4 : 32;
             for (uint32_t a = 0; a < alignments; ++a) {
                 const uint32_t dstAlign = n > 4096 ? a * 9 : a, srcAlign = (a * 5 + n) % 32;
