@@ -65,13 +65,20 @@ done
 
 median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 declare -A med
-for n in "${names[@]}"; do med[$n]=$(median "${times[$n]}"); done
+declare -A lo hi
+for n in "${names[@]}"; do
+  med[$n]=$(median "${times[$n]}")
+  lo[$n]=$(tr ' ' '\n' <<<"${times[$n]}" | sed '/^$/d' | sort -g | head -1)
+  hi[$n]=$(tr ' ' '\n' <<<"${times[$n]}" | sed '/^$/d' | sort -g | tail -1)
+done
 
 echo "$frames frames of ${width}x${height} YUY2 to BGRx, median of $rounds rounds, $(nproc) processors"
-printf '%-20s %12s %12s %12s\n' pipeline "total ms" "net ms" "net ms/frame"
+printf '%-20s %10s %16s %10s %14s\n' pipeline "total ms" "(min ... max)" "net ms" "net ms/frame"
 for n in "${names[@]}"; do
-  awk -v n="$n" -v t="${med[$n]}" -v b="${med[none]}" -v f="$frames" \
-    'BEGIN { net = n == "none" ? t : t - b; printf "%-20s %12.1f %12.1f %12.3f\n", n, t * 1000, net * 1000, net * 1000 / f }'
+  awk -v n="$n" -v t="${med[$n]}" -v b="${med[none]}" -v f="$frames" -v lo="${lo[$n]}" -v hi="${hi[$n]}" \
+    'BEGIN { net = (n == "none") ? t : t - b
+             printf "%-20s %10.1f %16s %10.1f %14.3f\n", n, t * 1000, sprintf("(%.1f ... %.1f)", lo * 1000, hi * 1000),
+                    net * 1000, net * 1000 / f }'
 done
 for s in 1 auto; do
   awk -v s="$s" -v z="${med[zorconvert-$s]}" -v v="${med[videoconvert-$s]}" -v b="${med[none]}" \
