@@ -46,6 +46,11 @@ void ConvertBand(const FrameJob& job, RowBand band);
 // (5.5 MB) gains from 2 threads on, the more so with bands near this size.
 constexpr uint64_t kMinBandBytes = 1024 * 1024;
 
+// The automatic thread count stops here: the conversions are bound by memory bandwidth, and beyond
+// this many threads a 4K frame converts no faster (bench/threads_bench.cpp: YUY2 to RGB32 and back
+// take 0.28 to 0.38 of the one-thread time with 8 threads, no less with 12 or 15).
+constexpr uint32_t kAutomaticThreadCap = 8;
+
 // How many bands are worth it for a frame of `height` rows whose rows take `rowBytes` bytes read plus
 // written, with `threads` threads (the caller's included): at least minBandBytes each, at most one a
 // thread and one a block of rows; 1 means converting on the calling thread.

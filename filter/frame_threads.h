@@ -12,10 +12,8 @@ class CFrameThreads {
 public:
     // The largest count a caller may ask for.
     static constexpr LONG kMaxThreads = 64;
-    // The automatic count stops here: the conversions are bound by memory bandwidth, and beyond
-    // this many threads a 4K frame converts no faster (bench/threads_bench.cpp: YUY2 to RGB32 and
-    // back take 0.28 to 0.38 of the one-thread time with 8 threads, no less with 12 or 15).
-    static constexpr LONG kAutomaticCap = 8;
+    // The automatic count stops at the core's cap (core/frame_bands.h).
+    static constexpr LONG kAutomaticCap = LONG(kAutomaticThreadCap);
 
     // 0 chooses the count automatically when streaming starts, 1 converts on the streaming thread
     // alone, n converts with the streaming thread and n - 1 workers. E_INVALIDARG outside 0 ...
