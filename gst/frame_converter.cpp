@@ -7,6 +7,7 @@
 namespace {
 
 bool IsPacked(PixelLayout l) { return l == PixelLayout::kYuy2 || l == PixelLayout::kUyvy; }
+bool Is420(PixelLayout l) { return l == PixelLayout::kNv12 || l == PixelLayout::kI420 || l == PixelLayout::kYv12; }
 
 uint32_t RgbPixelBytes(PixelLayout l) {
     switch (l) {
@@ -33,6 +34,15 @@ void CopyColumn(PixelLayout l, uint32_t height, const ConstImagePlanes& a, uint3
         for (uint32_t r = 0; r < rows; ++r)
             std::memcpy(RowOf(b.pData[i], b.stride[i], r) + dst, RowOf(a.pData[i], a.stride[i], r) + src, unit);
     }
+}
+
+// The planes of a band that starts at row `first` (even for 4:2:0, whose chroma rows move by half).
+template <class Planes> Planes BandPlanes(PixelLayout l, Planes p, uint32_t first) {
+    p.pData[0] += ptrdiff_t(first) * p.stride[0];
+    if (Is420(l))
+        for (uint32_t i = 1; i < (l == PixelLayout::kNv12 ? 2u : 3u); ++i)
+            p.pData[i] += ptrdiff_t(first / 2) * p.stride[i];
+    return p;
 }
 
 ConstImagePlanes AsConst(const ImagePlanes& p) {
@@ -74,13 +84,33 @@ bool CFrameConverter::Prepare(PixelLayout in, PixelLayout out, ColourStandard st
     m_height = height;
     m_bOpaqueAlpha = in == PixelLayout::kRgb32 && out == PixelLayout::kArgb32;
     m_edge = edge;
+    m_block = Is420(in) || Is420(out) ? 2 : 1;
+    m_rowBytes = height ? (uint64_t(m_inGeometry.frameBytes) + m_outGeometry.frameBytes) / height : 0;
     return true;
 }
 
-void CFrameConverter::Convert(const ConstImagePlanes& src, const ImagePlanes& dst) {
-    ConvertRows(src, dst, m_edge == Edge::kWiden ? m_width + 1 : m_width, m_height);
+void CFrameConverter::Convert(const ConstImagePlanes& src, const ImagePlanes& dst, CWorkerPool* pPool) {
+    const uint32_t width = m_edge == Edge::kWiden ? m_width + 1 : m_width;
+    const uint32_t threads = pPool ? pPool->Workers() + 1 : 1;
+    const uint32_t bands = threads > 1 ? UsefulBands(m_height, m_rowBytes, threads, m_block, m_cbMinBand) : 1;
+    if (bands > 1) {
+        BandJob job = {this, src, dst, width, bands};
+        pPool->Run(bands, &CFrameConverter::ConvertBand, &job);
+    } else {
+        ConvertRows(src, dst, width, m_height);
+    }
     if (m_edge == Edge::kFromPacked || m_edge == Edge::kToPacked)
         ConvertEdge(src, dst);
+}
+
+void CFrameConverter::ConvertBand(void* pJob, uint32_t index) {
+    const BandJob& job = *static_cast<const BandJob*>(pJob);
+    const CFrameConverter& c = *job.pThis;
+    const RowBand band = FrameBand(c.m_height, job.bands, index, c.m_block);
+    if (band.count == 0)
+        return;
+    c.ConvertRows(BandPlanes(c.m_in, job.src, band.first), BandPlanes(c.m_out, job.dst, band.first), job.width,
+                  band.count);
 }
 
 void CFrameConverter::ConvertRows(const ConstImagePlanes& src, const ImagePlanes& dst, uint32_t width,

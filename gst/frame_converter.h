@@ -10,11 +10,17 @@
 //
 // BGRx to BGRA: the core copies the fourth byte between 32-bit layouts; an opaque source gets
 // alpha 255 instead.
+//
+// Threads: a large frame converts in bands of whole rows (whole 2-row blocks with a 4:2:0 side) on
+// a worker pool, every band with the same converter; the narrow odd edge follows on the calling
+// thread once the bands are joined.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/frame_bands.h"
+#include "core/worker_pool.h"
 #include "zorconv/planar_convert.h"
 
 class CFrameConverter {
@@ -28,8 +34,14 @@ public:
     const LayoutGeometry& InGeometry() const { return m_inGeometry; }
     const LayoutGeometry& OutGeometry() const { return m_outGeometry; }
 
-    // Converts one frame whose planes the caller has checked against the geometries.
-    void Convert(const ConstImagePlanes& src, const ImagePlanes& dst);
+    // Converts one frame whose planes the caller has checked against the geometries: in bands on
+    // the pool's workers and the calling thread when the frame is large enough to gain from them,
+    // else on the calling thread alone (also without a pool).
+    void Convert(const ConstImagePlanes& src, const ImagePlanes& dst, CWorkerPool* pPool = nullptr);
+
+    // The least work, in bytes read plus written, a band must carry (kMinBandBytes); tests lower
+    // it to split small frames.
+    void SetMinBandBytes(uint64_t cbMinBand) { m_cbMinBand = cbMinBand; }
 
 private:
     enum class Edge : uint8_t {
@@ -39,6 +51,14 @@ private:
         kToPacked,    // a strip of the source's last column, twice, converts into the last pair
     };
 
+    struct BandJob {
+        const CFrameConverter* pThis;
+        ConstImagePlanes src;
+        ImagePlanes dst;
+        uint32_t width;
+        uint32_t bands;
+    };
+    static void ConvertBand(void* pJob, uint32_t index);
     void ConvertRows(const ConstImagePlanes& src, const ImagePlanes& dst, uint32_t width, uint32_t height) const;
     void ConvertEdge(const ConstImagePlanes& src, const ImagePlanes& dst);
     ImagePlanes StripPlanes();
@@ -47,6 +67,11 @@ private:
     PixelLayout m_in = PixelLayout::kYuy2, m_out = PixelLayout::kYuy2;
     uint32_t m_width = 0, m_height = 0;
     bool m_bOpaqueAlpha = false;
+    // Bands start on multiples of this many rows: 2 where a side is 4:2:0.
+    uint32_t m_block = 1;
+    // Bytes read plus written per row, both frames' planes together.
+    uint64_t m_rowBytes = 0;
+    uint64_t m_cbMinBand = kMinBandBytes;
     Edge m_edge = Edge::kNone;
     LayoutGeometry m_inGeometry{}, m_outGeometry{};
     // The two-column frame of the odd edge, in the non-packed side's layout.

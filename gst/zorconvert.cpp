@@ -172,7 +172,7 @@ static GstFlowReturn gst_zor_convert_transform_frame(GstVideoFilter* filter, Gst
                           ("input %" GST_PTR_FORMAT ", output %" GST_PTR_FORMAT, in_frame->buffer, out_frame->buffer));
         return GST_FLOW_ERROR;
     }
-    self->converter.Convert(src, dst);
+    self->converter.Convert(src, dst, &self->pool);
     return GST_FLOW_OK;
 }
 
@@ -226,7 +226,27 @@ static void gst_zor_convert_get_property(GObject* object, guint prop_id, GValue*
     }
 }
 
+// The threads the property asks for, or automatically the processors this process may use, up to
+// the core's cap.
+static gboolean gst_zor_convert_start(GstBaseTransform* trans) {
+    GstZorConvert* self = GST_ZOR_CONVERT(trans);
+    GST_OBJECT_LOCK(self);
+    guint threads = self->n_threads;
+    GST_OBJECT_UNLOCK(self);
+    if (threads == 0)
+        threads = MIN(guint(g_get_num_processors()), guint(kAutomaticThreadCap));
+    const uint32_t workers = self->pool.Start(threads - 1);
+    GST_DEBUG_OBJECT(self, "%u threads, %u workers running", threads, workers);
+    return TRUE;
+}
+
+static gboolean gst_zor_convert_stop(GstBaseTransform* trans) {
+    GST_ZOR_CONVERT(trans)->pool.Stop();
+    return TRUE;
+}
+
 static void gst_zor_convert_finalize(GObject* object) {
+    GST_ZOR_CONVERT(object)->pool.~CWorkerPool();
     GST_ZOR_CONVERT(object)->converter.~CFrameConverter();
     G_OBJECT_CLASS(gst_zor_convert_parent_class)->finalize(object);
 }
@@ -245,7 +265,8 @@ static void gst_zor_convert_class_init(GstZorConvertClass* klass) {
     g_object_class_install_property(
         gobject_class, PROP_N_THREADS,
         g_param_spec_uint("n-threads", "Threads",
-                          "Threads that convert a large frame in bands (0 = automatic); read when the element starts",
+                          "Threads that convert a large frame in bands (0 = automatic: the processors, at most 8); read "
+                          "when the element starts",
                           0, kMaxThreads, kDefaultThreads,
                           GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
 
@@ -263,11 +284,14 @@ static void gst_zor_convert_class_init(GstZorConvertClass* klass) {
     trans_class->fixate_caps = gst_zor_convert_fixate_caps;
     trans_class->passthrough_on_same_caps = TRUE;
     trans_class->transform = gst_zor_convert_transform;
+    trans_class->start = gst_zor_convert_start;
+    trans_class->stop = gst_zor_convert_stop;
     filter_class->set_info = gst_zor_convert_set_info;
     filter_class->transform_frame = gst_zor_convert_transform_frame;
 }
 
 static void gst_zor_convert_init(GstZorConvert* self) {
     new (&self->converter) CFrameConverter();
+    new (&self->pool) CWorkerPool();
     self->n_threads = kDefaultThreads;
 }

@@ -22,4 +22,7 @@ struct _GstZorConvert {
     guint n_threads;
     // Built by the type's instance init; set_info and transform_frame run on the streaming thread.
     CFrameConverter converter;
+    // The workers that convert a frame's bands with the streaming thread: started when the element
+    // starts, stopped when it stops.
+    CWorkerPool pool;
 };

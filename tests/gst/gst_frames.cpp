@@ -91,9 +91,11 @@ GstBuffer* MakeFrameBuffer(const GstVideoInfo& info, bool bPadded, uint32_t seed
         }
     }
     guint8* data = static_cast<guint8*>(g_malloc(size));
-    std::mt19937 rng(seed);
-    for (gsize i = 0; i < size; ++i)
-        data[i] = uint8_t(rng());
+    std::mt19937_64 rng(seed);
+    for (gsize i = 0; i < size; i += 8) {
+        const uint64_t r = rng();
+        std::memcpy(data + i, &r, size - i < 8 ? size - i : 8);
+    }
     GstBuffer* buffer = gst_buffer_new_wrapped(data, size);
     if (bPadded)
         gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_INFO_FORMAT(&info), info.width,
@@ -150,6 +152,8 @@ std::string FirstDifference(const PlaneBytes& got, const PlaneBytes& want) {
     if (got.size() != want.size())
         return std::to_string(got.size()) + " planes, expected " + std::to_string(want.size());
     for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i])
+            continue;
         if (got[i].size() != want[i].size())
             return "plane " + std::to_string(i) + " has " + std::to_string(got[i].size()) + " bytes, expected " +
                    std::to_string(want[i].size());

@@ -93,7 +93,9 @@ void CheckPair(GstVideoFormat in, GstVideoFormat out, ColourStandard rgbToYuv) {
     std::string sinkCaps = std::string("video/x-raw,format=") + Name(out);
     if (!yuvIn && yuvOut)
         sinkCaps += ",colorimetry=" + ColorimetryText(ColorimetryOf(rgbToYuv));
-    CConvertRig rig(sinkCaps);
+    // Frames this small convert on the streaming thread whatever the setting; one thread spares
+    // starting workers for every pipeline.
+    CConvertRig rig(sinkCaps, 1);
     uint32_t seed = 1;
     for (size_t k = 0; k < G_N_ELEMENTS(kFrames); ++k) {
         const FrameSpec& f = kFrames[k];
@@ -311,6 +313,42 @@ TEST(Zorconvert, LosslessShufflesAgreeWithVideoconvert) {
         gst_buffer_unref(buffer);
         gst_caps_unref(caps);
     }
+}
+
+// Frames large enough to be split into bands: every thread count gives the core's bytes, an odd
+// width's edge and an odd height's last 4:2:0 block included.
+TEST(Zorconvert, LargeFramesGiveTheCoresBytesWithAnyThreadCount) {
+    struct Large {
+        GstVideoFormat in, out;
+        uint32_t w, h;
+    };
+    static const Large kFramesToSplit[] = {{GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_BGRA, 1280, 720},
+                                           {GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_NV12, 1281, 723},
+                                           {GST_VIDEO_FORMAT_BGRx, GST_VIDEO_FORMAT_BGRA, 1280, 720}};
+    const ColourStandard hd = {ColourMatrix::kBt709, ColourRange::kLimited};
+    for (int threads : {1, 3, 0})
+        for (const Large& c : kFramesToSplit) {
+            SCOPED_TRACE(::testing::Message() << Name(c.in) << " > " << Name(c.out) << ' ' << c.w << 'x' << c.h
+                                              << ", n-threads " << threads);
+            CConvertRig rig(std::string("video/x-raw,format=") + Name(c.out), threads);
+            GstVideoInfo info;
+            ASSERT_TRUE(gst_video_info_set_format(&info, c.in, c.w, c.h));
+            GstCaps* caps = gst_video_info_to_caps(&info);
+            GstBuffer* buffer = MakeFrameBuffer(info, true, uint32_t(threads) + 20);
+            GstSample* sample = rig.Convert(caps, gst_buffer_ref(buffer));
+            ASSERT_NE(sample, nullptr) << (rig.Errors().empty() ? "" : rig.Errors()[0]);
+            {
+                MappedFrame src(caps, buffer), dst(gst_sample_get_caps(sample), gst_sample_get_buffer(sample));
+                ASSERT_TRUE(src.ok && dst.ok);
+                EXPECT_EQ(FirstDifference(PixelBytes(dst.frame), ExpectedBytes(src.frame, LayoutOf(c.out), hd)), "");
+            }
+            guint set = 99;
+            g_object_get(rig.Converter(), "n-threads", &set, nullptr);
+            EXPECT_EQ(set, guint(threads));
+            gst_sample_unref(sample);
+            gst_buffer_unref(buffer);
+            gst_caps_unref(caps);
+        }
 }
 
 TEST(Zorconvert, IsFoundWithItsPadsFromThisBuildTree) {
