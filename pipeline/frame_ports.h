@@ -1,6 +1,7 @@
 // The two ends of a pipeline as its user supplies them: what fills a frame into the source's
 // sample, and what takes a converted frame out of the sink's sample. Both run on the pipeline's
 // own threads; either may throw, which ends the stream with that failure (see CStreamStatus).
+// A pipeline without the filter module in its middle converts through an IFrameConverter.
 #pragma once
 
 #include <cstddef>
@@ -20,4 +21,12 @@ public:
     // Takes one frame of cbData bytes. The buffer is the sink's until this returns, so the consumer
     // may rearrange it in place.
     virtual void ConsumeFrame(uint8_t* pData, size_t cbData) = 0;
+};
+
+class IFrameConverter {
+public:
+    virtual ~IFrameConverter() = default;
+    // Converts one frame from pIn into pOut, which hold at least the sizes the converter filter
+    // was created with. Runs on the streaming thread; throws nothing.
+    virtual void ConvertFrame(const uint8_t* pIn, uint8_t* pOut) = 0;
 };

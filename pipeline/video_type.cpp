@@ -3,23 +3,44 @@
 #include <climits>
 #include <cstring>
 
+namespace {
+
+bool Is420(const GUID& subtype)
+{
+    return subtype == MEDIASUBTYPE_NV12 || subtype == MEDIASUBTYPE_I420 || subtype == MEDIASUBTYPE_YV12;
+}
+
+bool IsYuv(const GUID& subtype)
+{
+    return subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY || Is420(subtype);
+}
+
+} // namespace
+
 WORD PipelineBitCount(const GUID& subtype)
 {
     if (subtype == MEDIASUBTYPE_RGB32 || subtype == MEDIASUBTYPE_ARGB32)
         return 32;
     if (subtype == MEDIASUBTYPE_RGB24)
         return 24;
-    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_RGB555 || subtype == MEDIASUBTYPE_RGB565)
+    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY || subtype == MEDIASUBTYPE_RGB555 ||
+        subtype == MEDIASUBTYPE_RGB565)
         return 16;
+    if (Is420(subtype))
+        return 12;
     return 0;
 }
 
 uint64_t PipelineFrameBytes(const GUID& subtype, LONG width, LONG height)
 {
-    if (width <= 0)
+    if (width <= 0 || PipelineBitCount(subtype) == 0)
         return 0;
+    const uint64_t rows = uint64_t(height < 0 ? -int64_t(height) : int64_t(height));
+    // 4:2:0 planes lie back to back unpadded: a byte per pixel, then two chroma bytes per 2x2 block.
+    if (Is420(subtype))
+        return uint64_t(width) * rows + 2 * ((uint64_t(width) + 1) / 2) * ((rows + 1) / 2);
     const uint64_t row = 4 * ((uint64_t(width) * PipelineBitCount(subtype) + 31) / 32);
-    return row * uint64_t(height < 0 ? -int64_t(height) : int64_t(height));
+    return row * rows;
 }
 
 HRESULT MakePipelineVideoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME rtFrame, CMediaType* pmt)
@@ -48,7 +69,8 @@ HRESULT MakePipelineVideoType(const GUID& subtype, LONG width, LONG height, REFE
     bih.biHeight = height;
     bih.biPlanes = 1;
     bih.biBitCount = PipelineBitCount(subtype);
-    bih.biCompression = subtype == MEDIASUBTYPE_YUY2 ? MAKEFOURCC('Y', 'U', 'Y', '2') : bBitfields ? BI_BITFIELDS : BI_RGB;
+    // A YUV subtype's first field is its FOURCC.
+    bih.biCompression = IsYuv(subtype) ? DWORD(subtype.Data1) : bBitfields ? BI_BITFIELDS : BI_RGB;
     bih.biSizeImage = DWORD(cbFrame);
     if (bBitfields) {
         const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};

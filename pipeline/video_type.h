@@ -5,12 +5,13 @@
 
 #include "baseclasses/baseclasses.h"
 
-// Bits per pixel of the layouts the pipeline carries (YUY2, RGB24, RGB32, ARGB32, RGB555,
-// RGB565); 0 for any other subtype.
+// Bits per pixel of the layouts the pipeline carries (YUY2, UYVY, NV12, I420, YV12, RGB24, RGB32,
+// ARGB32, RGB555, RGB565); 0 for any other subtype.
 WORD PipelineBitCount(const GUID& subtype);
 
-// Bytes of a frame as the platform sizes bitmaps: rows padded to four bytes; 0 for an unknown
-// subtype or a width that is not positive.
+// Bytes of a frame as the platform sizes bitmaps, rows padded to four bytes; a 4:2:0 frame's planes
+// without padding (width x height, then two chroma planes' worth of ceil(width / 2) x
+// ceil(height / 2)). 0 for an unknown subtype or a width that is not positive.
 uint64_t PipelineFrameBytes(const GUID& subtype, LONG width, LONG height);
 
 // A MEDIATYPE_Video / FORMAT_VideoInfo type. The height carries the row order as bitmaps do

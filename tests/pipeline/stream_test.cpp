@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "filter/conv_filter.h"
 #include "pipeline/com_ptr.h"
+#include "pipeline/converter_filter.h"
 #include "pipeline/file_sink.h"
 #include "pipeline/file_source.h"
 #include "pipeline/graph.h"
@@ -128,8 +129,9 @@ struct Rig {
     ComPtr<CFileSink> sink;
     ComPtr<IBaseFilter> filter;
 
+    // pConverter: the pipeline's converter filter over it in the middle, in place of the module's.
     HRESULT Build(IFrameProducer* pProducer, IFrameConsumer* pConsumer, const GUID& subIn, const GUID& subOut,
-                  LONG width, LONG hIn, LONG hOut)
+                  LONG width, LONG hIn, LONG hOut, IFrameConverter* pConverter = nullptr)
     {
         CMediaType mtIn, mtOut;
         HRESULT hr = MakePipelineVideoType(subIn, width, hIn, 400000, &mtIn);
@@ -138,7 +140,14 @@ struct Rig {
         if (FAILED(hr))
             return hr;
         graph = std::make_unique<CPipelineGraph>(&status);
-        filter = NewConvFilter();
+        if (pConverter) {
+            ComPtr<CConverterFilter> converter;
+            if (FAILED(hr = CConverterFilter::Create(mtIn, mtOut, pConverter, converter.Out())))
+                return hr;
+            filter = ComPtr<IBaseFilter>(converter.Detach());
+        } else {
+            filter = NewConvFilter();
+        }
         if (!filter)
             return E_OUTOFMEMORY;
         if (FAILED(hr = CFileSource::Create(mtIn, 400000, pProducer, &status, source.Out())) ||
@@ -195,7 +204,63 @@ const StreamCase kStreamCases[] = {
     {"padded rgb24 flipped", MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24, kSubtypeRgb24, kSubtypeRgb24, 33, 5, -5, false},
 };
 
+// A stand-in for the core's converters: output byte i is input byte i mod cbIn, inverted.
+class CTestConverter : public IFrameConverter {
+public:
+    CTestConverter(size_t cbIn, size_t cbOut) : m_cbIn(cbIn), m_cbOut(cbOut) {}
+    void ConvertFrame(const uint8_t* pIn, uint8_t* pOut) override
+    {
+        for (size_t i = 0; i < m_cbOut; ++i)
+            pOut[i] = uint8_t(~pIn[i % m_cbIn]);
+        ++m_calls;
+    }
+    static Bytes Of(size_t n, size_t cbIn, size_t cbOut)
+    {
+        Bytes b(cbOut);
+        for (size_t i = 0; i < cbOut; ++i)
+            b[i] = uint8_t(~PatternByte(n, i % cbIn));
+        return b;
+    }
+    const size_t m_cbIn, m_cbOut;
+    std::atomic<int> m_calls{0};
+};
+
 } // namespace
+
+TEST(PipelineVideoType, SizesTheCoreOnlyLayoutsAsTheirFilesHoldThem)
+{
+    struct SizeCase {
+        const char* name;
+        GUID subtype;
+        LONG width, height;
+        uint64_t bytes;
+        WORD bits;
+    };
+    // 4:2:0 planes are unpadded with ceil(w/2) x ceil(h/2) chroma; the height's sign does not count.
+    const SizeCase kCases[] = {
+        {"nv12 13x7", MEDIASUBTYPE_NV12, 13, 7, 13 * 7 + 2 * 7 * 4, 12},
+        {"i420 13x-7", MEDIASUBTYPE_I420, 13, -7, 13 * 7 + 2 * 7 * 4, 12},
+        {"yv12 1x1", MEDIASUBTYPE_YV12, 1, 1, 3, 12},
+        {"i420 64x2", MEDIASUBTYPE_I420, 64, 2, 64 * 2 + 2 * 32, 12},
+        {"uyvy 6x2", MEDIASUBTYPE_UYVY, 6, 2, 24, 16},
+        {"unknown", MEDIASUBTYPE_NULL, 6, 2, 0, 0},
+    };
+    for (const SizeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PipelineFrameBytes(c.subtype, c.width, c.height), c.bytes);
+        EXPECT_EQ(PipelineBitCount(c.subtype), c.bits);
+        CMediaType mt;
+        if (c.bytes == 0) {
+            EXPECT_EQ(MakePipelineVideoType(c.subtype, c.width, c.height, 400000, &mt), E_INVALIDARG);
+            continue;
+        }
+        ASSERT_EQ(MakePipelineVideoType(c.subtype, c.width, c.height, 400000, &mt), S_OK);
+        EXPECT_EQ(mt.GetSampleSize(), c.bytes);
+        const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader;
+        EXPECT_EQ(bih.biCompression, c.subtype.Data1) << "the FOURCC";
+        EXPECT_EQ(bih.biSizeImage, c.bytes);
+    }
+}
 
 class PipelineTest : public ::testing::Test {
 protected:
@@ -321,4 +386,85 @@ TEST_F(PipelineTest, AConversionTheFilterCannotStreamFailsToRun)
     ASSERT_EQ(rig.Build(&producer, &consumer, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB555, 4, 2, 2), S_OK);
     EXPECT_EQ(rig.graph->Run(), E_FAIL);
     EXPECT_TRUE(consumer.m_frames.empty());
+}
+
+TEST_F(PipelineTest, TheConverterFilterConvertsInThePlaceOfTheModulesFilter)
+{
+    // An odd NV12 frame (147 bytes) to a bottom-up RGB32 frame, as a conversion on the core runs.
+    constexpr size_t kFrames = 9;
+    const size_t cbIn = size_t(PipelineFrameBytes(MEDIASUBTYPE_NV12, 13, 7));
+    const size_t cbOut = size_t(PipelineFrameBytes(MEDIASUBTYPE_RGB32, 13, 7));
+    ASSERT_EQ(cbIn, 147u);
+    CTestProducer producer(kFrames, cbIn);
+    CTestConsumer consumer;
+    CTestConverter converter(cbIn, cbOut);
+    {
+        Rig rig;
+        ASSERT_EQ(rig.Build(&producer, &consumer, MEDIASUBTYPE_NV12, MEDIASUBTYPE_RGB32, 13, 7, 7, &converter), S_OK);
+        ASSERT_EQ(rig.graph->Run(), S_OK);
+        ASSERT_EQ(rig.status.Wait(kLongWaitMs), CStreamStatus::State::Completed);
+    }
+    EXPECT_EQ(converter.m_calls.load(), int(kFrames));
+    ASSERT_EQ(consumer.m_frames.size(), kFrames);
+    for (size_t n = 0; n < kFrames; ++n)
+        EXPECT_EQ(consumer.m_frames[n], CTestConverter::Of(n, cbIn, cbOut)) << "frame " << n;
+    // Read into the source's buffers, converted into the sink's: nothing copied in between.
+    const std::set<const uint8_t*> in = producer.Buffers();
+    EXPECT_LE(in.size(), size_t(CPoolAllocator::kMinBuffers));
+    EXPECT_LE(consumer.m_buffers.size(), size_t(CPoolAllocator::kMinBuffers));
+    for (const uint8_t* p : consumer.m_buffers)
+        EXPECT_EQ(in.count(p), 0u);
+}
+
+TEST_F(PipelineTest, TheConverterFilterTakesItsOwnTypesAndWholeFramesOnly)
+{
+    const size_t cbIn = size_t(PipelineFrameBytes(MEDIASUBTYPE_I420, 5, 3));
+    const size_t cbOut = size_t(PipelineFrameBytes(MEDIASUBTYPE_RGB24, 5, 3));
+    CTestConverter converter(cbIn, cbOut);
+    CMediaType mtIn, mtOut, mtOther;
+    ASSERT_EQ(MakePipelineVideoType(MEDIASUBTYPE_I420, 5, 3, 400000, &mtIn), S_OK);
+    ASSERT_EQ(MakePipelineVideoType(MEDIASUBTYPE_RGB24, 5, -3, 400000, &mtOut), S_OK);
+    ASSERT_EQ(MakePipelineVideoType(MEDIASUBTYPE_YV12, 5, 3, 400000, &mtOther), S_OK);
+    ComPtr<CConverterFilter> filter;
+    EXPECT_EQ(CConverterFilter::Create(mtIn, mtOut, nullptr, filter.Out()), E_POINTER);
+    ASSERT_EQ(CConverterFilter::Create(mtIn, mtOut, &converter, filter.Out()), S_OK);
+    EXPECT_EQ(filter->CheckInputType(&mtIn), S_OK);
+    EXPECT_EQ(filter->CheckInputType(&mtOther), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(filter->CheckTransform(&mtIn, &mtOut), S_OK);
+    EXPECT_EQ(filter->CheckTransform(&mtOther, &mtOut), VFW_E_TYPE_NOT_ACCEPTED);
+    CMediaType proposed;
+    ASSERT_EQ(filter->GetMediaType(0, &proposed), S_OK);
+    EXPECT_TRUE(proposed == mtOut);
+    EXPECT_EQ(filter->GetMediaType(1, &proposed), VFW_S_NO_MORE_ITEMS);
+
+    // Samples from a pool: a short input or a small output buffer is refused untouched.
+    ComPtr<CPoolAllocator> pool;
+    ASSERT_EQ(CPoolAllocator::Create(CPoolAllocator::kMinBuffers, pool.Out()), S_OK);
+    ALLOCATOR_PROPERTIES ask = {3, LONG(cbOut), 1, 0}, got = {};
+    ASSERT_EQ(pool->SetProperties(&ask, &got), S_OK);
+    ASSERT_EQ(pool->Commit(), S_OK);
+    ComPtr<IMediaSample> in, out, small;
+    ASSERT_EQ(pool->GetBuffer(in.Out(), nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(pool->GetBuffer(out.Out(), nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(in->SetActualDataLength(LONG(cbIn) - 1), S_OK);
+    EXPECT_EQ(filter->Transform(in.Get(), out.Get()), E_INVALIDARG);
+    EXPECT_EQ(converter.m_calls.load(), 0);
+    ASSERT_EQ(in->SetActualDataLength(LONG(cbIn)), S_OK);
+    EXPECT_EQ(filter->Transform(in.Get(), out.Get()), S_OK);
+    EXPECT_EQ(out->GetActualDataLength(), LONG(cbOut));
+    EXPECT_EQ(converter.m_calls.load(), 1);
+    out.Reset();
+    in.Reset();
+    ASSERT_EQ(pool->Decommit(), S_OK);
+    ask.cbBuffer = LONG(cbOut) - 1;
+    ASSERT_EQ(pool->SetProperties(&ask, &got), S_OK);
+    ASSERT_EQ(pool->Commit(), S_OK);
+    ASSERT_EQ(pool->GetBuffer(in.Out(), nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(pool->GetBuffer(small.Out(), nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(in->SetActualDataLength(LONG(cbOut) - 1), S_OK);
+    EXPECT_EQ(filter->Transform(in.Get(), small.Get()), VFW_E_BUFFER_OVERFLOW);
+    EXPECT_EQ(converter.m_calls.load(), 1);
+    in.Reset();
+    small.Reset();
+    EXPECT_EQ(pool->Decommit(), S_OK);
 }
