@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # zorconv against ffmpeg, ffprobe and Pillow: raw and AVI files written by ffmpeg are read right,
 # what zorconv writes is read back with the right pixel format, size and pixels, YUY2 to RGB through
-# the filter module equals the core's bytes, pipes work, and every error ends with its exit code
-# and message and leaves no output behind.
+# the filter module equals the core's bytes, the layouts only the core converts (UYVY, NV12, I420,
+# YV12) match ffmpeg where no colour math is involved and the colour rule's closed forms where
+# chroma is resampled, pipes work, and every error ends with its exit code and message and leaves no
+# output behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -151,6 +153,104 @@ for vf in "rgb24 bgr24 4" "rgb32 bgra 4" "yuy2 yuyv422 2"; do
         same "$ref" "zp-$out.raw" "zorconv read of $out through a pipe"
     done
 done
+
+echo "== UYVY, NV12, I420 and YV12: raw and AVI files of ffmpeg's and ours"
+# 4:2:0 at an odd size (ceil(w/2) x ceil(h/2) chroma); UYVY needs an even width.
+for vf in "uyvy uyvy422 ${W}x${H}" "nv12 nv12 ${OW}x${OH}" "i420 yuv420p ${OW}x${OH}"; do
+    set -- $vf
+    fmt=$1 pf=$2 size=$3
+    src "$size" "$pf" -f rawvideo "in-$fmt.raw"
+    src "$size" "$pf" -c:v rawvideo "in-$fmt.avi"
+    "$Z" convert "in-$fmt.raw" "copy-$fmt.raw" --from "$fmt" --size "$size" --to "$fmt" 2>summary.txt
+    same "in-$fmt.raw" "copy-$fmt.raw" "raw $fmt copy"
+    grep -q "via ${fmt^}To${fmt^} on the core: the filter does not take $fmt (graph engine)" summary.txt && ok ||
+        bad "the summary of a $fmt conversion: $(cat summary.txt)"
+    "$Z" convert -q "in-$fmt.avi" "avi-$fmt.raw" --to "$fmt"
+    same "in-$fmt.raw" "avi-$fmt.raw" "ffmpeg AVI $fmt read"
+    cat "in-$fmt.avi" | "$Z" convert -q - "pipe-$fmt.raw" --to "$fmt"
+    same "in-$fmt.raw" "pipe-$fmt.raw" "ffmpeg AVI $fmt read through a pipe"
+    info=$("$Z" info "in-$fmt.avi")
+    if grep -q "layout:     $fmt" <<<"$info" && grep -q "size:       $size" <<<"$info" &&
+        grep -q "frames:     $N" <<<"$info" && grep -q "row order:  top-down" <<<"$info"; then ok; else bad "info in-$fmt.avi: $info"; fi
+    "$Z" convert -q "in-$fmt.raw" "out-$fmt.avi" --from "$fmt" --size "$size" --to "$fmt"
+    got=$(probe "out-$fmt.avi")
+    [ "$got" = "${size/x/,},$pf" ] && ok || bad "ffprobe out-$fmt.avi: $got, want ${size/x/,},$pf"
+    n=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "out-$fmt.avi")
+    [ "$n" = "$N" ] && ok || bad "ffmpeg reads $n frames of out-$fmt.avi, want $N"
+    ff -i "out-$fmt.avi" -f rawvideo -pix_fmt "$pf" "ff-$fmt.raw"
+    same "in-$fmt.raw" "ff-$fmt.raw" "ffmpeg decode of out-$fmt.avi"
+    # Past a lowered switch point: OpenDML lists of frames whose chunks may have an odd size.
+    "$Z" convert -q "in-$fmt.raw" "odml-$fmt.avi" --from "$fmt" --size "$size" --to "$fmt" --avi-riff-limit 12000
+    "$Z" info "odml-$fmt.avi" | grep -q "container:  AVI 2.0 (OpenDML)" && ok || bad "odml-$fmt.avi is not OpenDML"
+    ff -i "odml-$fmt.avi" -f rawvideo -pix_fmt "$pf" "ff-odml-$fmt.raw"
+    same "in-$fmt.raw" "ff-odml-$fmt.raw" "ffmpeg decode of odml-$fmt.avi"
+done
+# YV12 has no rawvideo name; in an AVI ffmpeg reads its FOURCC as yuv420p with the chroma swapped back.
+"$Z" convert -q in-i420.raw out-yv12.avi --from i420 --size ${OW}x${OH} --to yv12
+[ "$(probe out-yv12.avi)" = "${OW},${OH},yuv420p" ] && ok || bad "ffprobe out-yv12.avi: $(probe out-yv12.avi)"
+ff -i out-yv12.avi -f rawvideo -pix_fmt yuv420p ff-yv12.raw
+same in-i420.raw ff-yv12.raw "ffmpeg decode of out-yv12.avi"
+"$Z" convert -q out-yv12.avi yv12-i420.raw --to i420
+same in-i420.raw yv12-i420.raw "yv12 AVI back to i420"
+"$Z" convert -q in-i420.raw in-yv12.raw --from i420 --size ${OW}x${OH} --to yv12
+"$PY" - in-i420.raw in-yv12.raw ${OW} ${OH} <<'EOF' && ok || bad "a raw yv12 file is i420 with U and V swapped"
+import sys
+a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+w, h = int(sys.argv[3]), int(sys.argv[4])
+y, c = w * h, ((w + 1) // 2) * ((h + 1) // 2)
+f = y + 2 * c
+assert len(a) == len(b) and len(a) % f == 0
+for o in range(0, len(a), f):
+    assert b[o:o + y] == a[o:o + y] and b[o + y:o + y + c] == a[o + y + c:o + f] and b[o + y + c:o + f] == a[o + y:o + y + c]
+EOF
+
+echo "== between YUV layouts: ffmpeg's repacking, and the rule's chroma resampling"
+for vf in "nv12 nv12 i420 yuv420p ${OW}x${OH}" "i420 yuv420p nv12 nv12 ${OW}x${OH}" \
+    "uyvy uyvy422 yuy2 yuyv422 ${W}x${H}" "yuy2 yuyv422 uyvy uyvy422 ${W}x${H}"; do
+    set -- $vf
+    "$Z" convert -q "in-$1.raw" "$1-$3.raw" --from "$1" --size "$5" --to "$3"
+    ff -f rawvideo -pix_fmt "$2" -s "$5" -i "in-$1.raw" -f rawvideo -pix_fmt "$4" "ff-$1-$3.raw"
+    same "ff-$1-$3.raw" "$1-$3.raw" "$1 -> $3 against ffmpeg"
+done
+for vf in "nv12 nv12" "i420 yuv420p"; do
+    set -- $vf
+    ff -f rawvideo -pix_fmt $2 -s ${OW}x${OH} -i "in-$1.raw" -vf vflip -f rawvideo -pix_fmt $2 "vflip-$1.raw"
+    "$Z" convert -q "in-$1.raw" "in-bu-$1.raw" --from $1 --size ${OW}x${OH} --to $1 --in-order bu
+    same "vflip-$1.raw" "in-bu-$1.raw" "$1 --in-order bu"
+done
+# ffmpeg filters chroma when it changes the subsampling, so these follow the rule instead: 4:2:2 to
+# 4:2:0 takes the truncated mean of two rows' chroma (an odd last row's alone), 4:2:0 to 4:2:2 gives
+# each chroma row to its two rows.
+src ${W}x${OH} uyvy422 -f rawvideo in-uyvy-odd.raw
+"$Z" convert -q in-uyvy-odd.raw uyvy-i420.raw --from uyvy --size ${W}x${OH} --to i420
+src ${W}x${OH} nv12 -f rawvideo in-nv12-even.raw
+"$Z" convert -q in-nv12-even.raw nv12-uyvy.raw --from nv12 --size ${W}x${OH} --to uyvy
+"$PY" - ${W} ${OH} <<'EOF' && ok || bad "4:2:2 <-> 4:2:0 chroma against the rule"
+import sys
+w, h = int(sys.argv[1]), int(sys.argv[2])
+cw, ch = w // 2, (h + 1) // 2
+def frames(name, size):
+    d = open(name, "rb").read()
+    assert d and len(d) % size == 0, (name, len(d))
+    return [d[o:o + size] for o in range(0, len(d), size)]
+for u, i in zip(frames("in-uyvy-odd.raw", 2 * w * h), frames("uyvy-i420.raw", w * h + 2 * cw * ch)):
+    for y in range(h):
+        for x in range(w):
+            assert i[y * w + x] == u[y * 2 * w + 2 * x + 1]
+    for by in range(ch):
+        r0, r1 = 2 * by, min(2 * by + 1, h - 1)
+        for bx in range(cw):
+            for c, at in ((0, 0), (1, 2)):
+                want = (u[r0 * 2 * w + 4 * bx + at] + u[r1 * 2 * w + 4 * bx + at]) // 2
+                assert i[w * h + c * cw * ch + by * cw + bx] == want, (by, bx, c)
+for n, u in zip(frames("in-nv12-even.raw", w * h + 2 * cw * ch), frames("nv12-uyvy.raw", 2 * w * h)):
+    for y in range(h):
+        for x in range(w):
+            assert u[y * 2 * w + 2 * x + 1] == n[y * w + x]
+        for bx in range(cw):
+            assert u[y * 2 * w + 4 * bx] == n[w * h + (y // 2) * 2 * cw + 2 * bx]
+            assert u[y * 2 * w + 4 * bx + 2] == n[w * h + (y // 2) * 2 * cw + 2 * bx + 1]
+EOF
 
 echo "== BMP files read by Pillow and ffmpeg"
 for vf in "rgb24 bgr24" "rgb32 bgra" "rgb565 rgb565le"; do
@@ -326,6 +426,11 @@ expect 1 "garbage.bmp: not a BMP file" convert garbage.bmp out.avi --to rgb32
 expect 1 "missing.avi: No such file" convert missing.avi out.avi --to rgb32
 expect 1 "missing.avi: No such file" info missing.avi
 expect 2 "bench takes no file names" bench in-rgb24.avi
+expect 2 "uyvy needs an even width" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to uyvy
+expect 2 "an AVI stores i420 top-down only" convert in-nv12.raw out.avi --from nv12 --size ${OW}x${OH} --to i420 --out-order bu
+expect 2 "a BMP cannot hold nv12" convert in-i420.raw out.bmp --from i420 --size ${OW}x${OH} --to nv12 --frames 1
+expect 2 "nv12 to rgb32 runs on the core, on one thread" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to rgb32 --threads 2
+expect 1 "is not a whole number of 65x48 nv12 frames (4704 bytes each)" convert in-nv12.raw out.raw --from nv12 --size 65x48 --to i420
 expect 2 "--threads: expected 0 (automatic)" convert in-rgb24.avi out.avi --to rgb32 --threads many
 expect 2 "the core engine converts on one thread" convert in-rgb24.avi out.avi --to rgb32 --engine core --threads 2
 expect 2 "yuy2 needs an even width" bench --from yuy2 --size 65x4

@@ -251,6 +251,14 @@ TEST(AviReader, ReadsTheLayoutsAndRowOrdersWritersUse) {
         {"yuy2 ignores the sign", {4, -2, 16, FourCC('Y', 'U', 'Y', '2'), {}}, PixFmt::Yuy2, true},
         {"yuy2 positive", {4, 2, 16, FourCC('Y', 'U', 'Y', '2'), {}}, PixFmt::Yuy2, true},
         {"rgb565 bit fields", {4, 2, 16, 3, Bytes{0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}}, PixFmt::Rgb565, false},
+        // The other YUV layouts by their FOURCCs and the other names they go by; all top-down.
+        {"uyvy", {4, 2, 16, FourCC('U', 'Y', 'V', 'Y'), {}}, PixFmt::Uyvy, true},
+        {"uynv", {4, -2, 16, FourCC('U', 'Y', 'N', 'V'), {}}, PixFmt::Uyvy, true},
+        {"y422", {4, 2, 16, FourCC('Y', '4', '2', '2'), {}}, PixFmt::Uyvy, true},
+        {"nv12", {4, 2, 12, FourCC('N', 'V', '1', '2'), {}}, PixFmt::Nv12, true},
+        {"i420", {4, 2, 12, FourCC('I', '4', '2', '0'), {}}, PixFmt::I420, true},
+        {"iyuv ignores the sign", {4, -2, 12, FourCC('I', 'Y', 'U', 'V'), {}}, PixFmt::I420, true},
+        {"yv12", {4, 2, 12, FourCC('Y', 'V', '1', '2'), {}}, PixFmt::Yv12, true},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -377,6 +385,14 @@ TEST(AviReader, RefusesMalformedFilesWithTheCause) {
         {"odd yuy2", Riff(HeaderList(StreamList("vids", BitmapHeader({3, 2, 16, FourCC('Y', 'U', 'Y', '2'), {}}))) +
                           List("movi", Bytes())),
          "even width"},
+        {"odd uyvy", Riff(HeaderList(StreamList("vids", BitmapHeader({5, 2, 16, FourCC('U', 'Y', 'V', 'Y'), {}}))) +
+                          List("movi", Bytes())),
+         "uyvy needs an even width"},
+        // A 5x3 NV12 frame is 15 + 2·3·2 = 27 bytes: 4:2:0 rows have no padded form to accept.
+        {"4:2:0 frame of the wrong size",
+         Riff(HeaderList(StreamList("vids", BitmapHeader({5, 3, 12, FourCC('N', 'V', '1', '2'), {}}))) +
+              List("movi", Chunk("00db", Frame(28, 0)))),
+         "frame chunk of 28 bytes, a 5x3 nv12 frame has 27 bytes"},
         {"short strf", Riff(HeaderList(StreamList("vids", Bytes(20, 0))) + List("movi", Bytes())), "video format of 20"},
         {"header chunk overruns", Riff(lyingHeader + List("movi", Bytes())), "overruns its list"},
         {"frame of the wrong size", Riff(good + List("movi", Chunk("00db", Frame(23, 0)))), "frame chunk of 23 bytes"},
@@ -404,9 +420,12 @@ TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
         bool topDown;
         uint64_t announced;  // frames told to the writer up front
     };
+    // 5x3 4:2:0 frames have an odd size (27 bytes): each chunk takes a pad byte.
     const Case cases[] = {
         {PixFmt::Rgb24, 5, false, 3}, {PixFmt::Rgb24, 5, true, 0}, {PixFmt::Rgb32, 3, false, 7},
         {PixFmt::Yuy2, 6, true, 3},   {PixFmt::Rgb565, 3, true, 3}, {PixFmt::Argb32, 2, false, 3},
+        {PixFmt::Uyvy, 6, true, 3},   {PixFmt::Nv12, 5, true, 3},   {PixFmt::I420, 5, true, 0},
+        {PixFmt::Yv12, 4, true, 7},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -430,6 +449,13 @@ TEST(AviWriter, WritesFilesTheReaderAndIndexAgreeOn) {
 
         // The headers' counts and the index match the frames actually written.
         const Bytes b = dir.Read("o.avi");
+        if (IsYuv(c.fmt)) {
+            static const char kStrf[] = "strf";
+            const size_t strf = size_t(std::search(b.begin(), b.end(), kStrf, kStrf + 4) - b.begin());
+            EXPECT_EQ(Le32(&b[strf + 8 + 16]), Info(c.fmt).fourcc) << "compression";
+            EXPECT_EQ(Le16(&b[strf + 8 + 14]), Info(c.fmt).bitsPerPixel);
+            EXPECT_EQ(Le32(&b[strf + 8 + 20]), FrameBytes(s)) << "image size";
+        }
         static const char kMovi[] = "movi";
         ASSERT_GT(b.size(), 200u);
         EXPECT_EQ(Le32(&b[4]) + 8, b.size());
@@ -453,11 +479,13 @@ TEST(AviWriter, LeavesNothingBehindWithoutFinish) {
         w.WriteFrame(f.data());
     }
     EXPECT_TRUE(dir.List().empty());
-    int code = 0;
-    std::string msg = FailureOf([&] { CAviWriter w(dir.Path("y.avi"), Format(PixFmt::Yuy2, 4, 2, false), 1); }, &code);
-    EXPECT_NE(msg.find("top-down only"), std::string::npos) << msg;
-    EXPECT_EQ(code, kExitUsage);
-    EXPECT_TRUE(dir.List().empty());
+    for (PixFmt yuv : {PixFmt::Yuy2, PixFmt::Uyvy, PixFmt::Nv12, PixFmt::I420, PixFmt::Yv12}) {
+        int code = 0;
+        std::string msg = FailureOf([&] { CAviWriter w(dir.Path("y.avi"), Format(yuv, 4, 2, false), 1); }, &code);
+        EXPECT_NE(msg.find(std::string(Name(yuv)) + " top-down only"), std::string::npos) << msg;
+        EXPECT_EQ(code, kExitUsage);
+        EXPECT_TRUE(dir.List().empty());
+    }
 }
 
 TEST(AviReader, SurvivesEveryCorruptedHeaderByte) {
@@ -725,13 +753,16 @@ TEST(AviWriter, ContinuesInAvixListsPastTheSwitchPoint) {
         {"fewer frames than announced", PixFmt::Rgb24, 64, 32, 9, 40, 20000, 4},
         {"several 'AVIX' lists", PixFmt::Rgb24, 64, 32, 20, 20, 20000, 7},
         {"a frame a list", PixFmt::Yuy2, 4, 2, 5, 5, 1, 5},
+        // 65x33 I420 frames of 3267 bytes, each chunk padded to an even size: 4 frames in the
+        // first list, 6 in each 'AVIX' list.
+        {"odd 4:2:0 frames", PixFmt::I420, 65, 33, 13, 13, 20000, 3},
         {"unknown and small: one list", PixFmt::Rgb32, 6, 4, 3, 0, 1u << 30, 1},
         {"announced large, one written: one list", PixFmt::Rgb24, 64, 32, 1, 200, 20000, 1},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VideoFormat s = Format(c.fmt, c.w, c.h, c.fmt == PixFmt::Yuy2);
+        VideoFormat s = Format(c.fmt, c.w, c.h, IsYuv(c.fmt));
         std::vector<Bytes> frames;
         for (uint64_t i = 0; i < c.frames; ++i)
             frames.push_back(PatternFrame(s, uint8_t(i)));

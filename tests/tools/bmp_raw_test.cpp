@@ -141,6 +141,17 @@ TEST(Bmp, RefusesMalformedFilesWithTheCause) {
     }
 }
 
+TEST(Bmp, RefusesToWriteYuvFrames) {
+    ScratchDir dir;
+    for (PixFmt yuv : {PixFmt::Yuy2, PixFmt::Uyvy, PixFmt::Nv12, PixFmt::I420, PixFmt::Yv12}) {
+        int code = 0;
+        const std::string msg = FailureOf([&] { CBmpWriter w(dir.Path("y.bmp"), Format(yuv, 4, 2, true)); }, &code);
+        EXPECT_NE(msg.find(std::string("a BMP cannot hold ") + Name(yuv)), std::string::npos) << msg;
+        EXPECT_EQ(code, kExitUsage);
+    }
+    EXPECT_TRUE(dir.List().empty());
+}
+
 TEST(BmpSequence, NamesFramesAndCleansUpUnfinishedRuns) {
     EXPECT_EQ(SequenceName("f%d.bmp", 7), "f7.bmp");
     EXPECT_EQ(SequenceName("f%04d.bmp", 7), "f0007.bmp");
@@ -235,6 +246,78 @@ TEST(Raw, PacksRowsAndChecksTheFileSize) {
         std::string msg = FailureOf([&] { CRawReader rr(bad, s); }, &code);
         EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         EXPECT_EQ(msg.rfind(bad, 0), 0u) << msg;
+        EXPECT_EQ(code, kExitFailed);
+    }
+}
+
+TEST(FrameLayout, PlacesThePlanesAsFfmpegsRawFilesDo) {
+    struct Case {
+        PixFmt fmt;
+        uint32_t w, h;
+        uint32_t planes;
+        FramePlane plane[3];
+        size_t bytes, packed;
+    };
+    // 4:2:0 chroma is ceil(w/2) x ceil(h/2), unpadded; one-plane rows pad to 4 bytes in the buffer.
+    const Case kCases[] = {
+        {PixFmt::Nv12, 5, 3, 2, {{0, 5, 5, 3}, {15, 6, 6, 2}, {}}, 27, 27},
+        {PixFmt::I420, 5, 3, 3, {{0, 5, 5, 3}, {15, 3, 3, 2}, {21, 3, 3, 2}}, 27, 27},
+        {PixFmt::Yv12, 1, 1, 3, {{0, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 1}}, 3, 3},
+        {PixFmt::I420, 64, 2, 3, {{0, 64, 64, 2}, {128, 32, 32, 1}, {160, 32, 32, 1}}, 192, 192},
+        {PixFmt::Uyvy, 6, 2, 1, {{0, 12, 12, 2}, {}, {}}, 24, 24},
+        {PixFmt::Rgb24, 5, 2, 1, {{0, 15, 16, 2}, {}, {}}, 32, 30},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << Name(c.fmt) << ' ' << c.w << 'x' << c.h);
+        const FrameLayout l = LayoutOf(c.fmt, c.w, c.h);
+        ASSERT_EQ(l.planes, c.planes);
+        for (uint32_t i = 0; i < c.planes; ++i) {
+            EXPECT_EQ(l.plane[i].offset, c.plane[i].offset) << "plane " << i;
+            EXPECT_EQ(l.plane[i].rowBytes, c.plane[i].rowBytes) << "plane " << i;
+            EXPECT_EQ(l.plane[i].stride, c.plane[i].stride) << "plane " << i;
+            EXPECT_EQ(l.plane[i].rows, c.plane[i].rows) << "plane " << i;
+        }
+        EXPECT_EQ(l.bytes, c.bytes);
+        EXPECT_EQ(l.packedBytes, c.packed);
+    }
+}
+
+TEST(Raw, RoundTripsEveryYuvLayoutAtOddSizes) {
+    struct Case {
+        PixFmt fmt;
+        uint32_t w, h;
+    };
+    const Case kCases[] = {{PixFmt::Uyvy, 6, 3}, {PixFmt::Nv12, 5, 3},  {PixFmt::Nv12, 1, 1},
+                           {PixFmt::I420, 7, 5}, {PixFmt::Yv12, 33, 2}, {PixFmt::I420, 2, 9}};
+    ScratchDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << Name(c.fmt) << ' ' << c.w << 'x' << c.h);
+        const VideoFormat s = Format(c.fmt, c.w, c.h, true);
+        const size_t frame = LayoutOf(s).packedBytes;
+        Bytes file(3 * frame);
+        for (size_t i = 0; i < file.size(); ++i)
+            file[i] = uint8_t(i * 13 + 5);
+        const std::string p = dir.Write("in.raw", file);
+        CRawReader r(p, s);
+        EXPECT_EQ(r.Format().frameCount, 3u);
+        {
+            CRawWriter w(dir.Path("out.raw"), s);
+            Bytes f(FrameBytes(s), 0xEE);
+            for (size_t n = 0; n < 3; ++n) {
+                ASSERT_TRUE(r.ReadFrame(f.data()));
+                // The frame buffer holds the planes as the file does.
+                EXPECT_TRUE(std::equal(f.begin(), f.end(), file.begin() + long(n * frame)));
+                w.WriteFrame(f.data());
+            }
+            EXPECT_FALSE(r.ReadFrame(f.data()));
+            w.Finish();
+        }
+        EXPECT_EQ(dir.Read("out.raw"), file);
+        // One byte short of whole frames is refused with the frame size.
+        const std::string bad = dir.Write("bad.raw", Bytes(2 * frame - 1, 1));
+        int code = 0;
+        const std::string msg = FailureOf([&] { CRawReader rr(bad, s); }, &code);
+        EXPECT_NE(msg.find("(" + std::to_string(frame) + " bytes each)"), std::string::npos) << msg;
         EXPECT_EQ(code, kExitFailed);
     }
 }

@@ -24,6 +24,18 @@ Bytes RandomFrame(const VideoFormat& s, unsigned seed) {
     return f;
 }
 
+// Only the pixels count: row padding is whatever the converter or the sink's buffer left there.
+::testing::AssertionResult SamePixels(const VideoFormat& s, const Bytes& got, const Bytes& want) {
+    const FrameLayout l = LayoutOf(s);
+    for (uint32_t i = 0; i < l.planes; ++i)
+        for (uint32_t y = 0; y < l.plane[i].rows; ++y) {
+            const long at = long(l.plane[i].offset + size_t(y) * l.plane[i].stride);
+            if (!std::equal(got.begin() + at, got.begin() + at + l.plane[i].rowBytes, want.begin() + at))
+                return ::testing::AssertionFailure() << "plane " << i << " row " << y << " differs";
+        }
+    return ::testing::AssertionSuccess();
+}
+
 struct Pair {
     PixFmt in, out;
     bool same;
@@ -88,6 +100,52 @@ TEST(GraphEngine, GivesTheCoreBytesForEveryConversion) {
             }
         }
     }
+}
+
+TEST(GraphEngine, RunsWhatTheFilterDoesNotTakeOnTheCoreInThePipeline) {
+    std::string why;
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(EngineOptions(false), &why);
+    ASSERT_STREQ(graph->Name(), "graph") << why;
+    std::unique_ptr<IFrameEngine> core = MakeCoreEngine();
+    const ColourStandard kBt709Limited = {ColourMatrix::kBt709, ColourRange::kLimited};
+    struct CoreCase {
+        PixFmt in, out;
+        bool inTopDown, outTopDown;
+        ColourStandard colour;
+        uint32_t w, h;
+        const char* converter;
+    };
+    // The new layouts on either side, the filter's layouts in another standard, a bottom-up YUV side.
+    const CoreCase kCases[] = {
+        {PixFmt::Nv12, PixFmt::Rgb32, true, false, kBt709Limited, 13, 7, "Nv12ToRgb32Flip"},
+        {PixFmt::Rgb24, PixFmt::I420, false, true, kDefaultColourStandard, 5, 3, "Rgb24ToI420Flip"},
+        {PixFmt::Uyvy, PixFmt::Yuy2, true, true, kDefaultColourStandard, 6, 3, "UyvyToYuy2"},
+        {PixFmt::I420, PixFmt::Yv12, false, true, kDefaultColourStandard, 9, 5, "I420ToYv12"},
+        {PixFmt::Yuy2, PixFmt::Rgb24, true, true, kBt709Limited, 18, 5, "Yuy2ToRgb24"},
+        {PixFmt::Rgb555, PixFmt::Yuy2, false, true, {ColourMatrix::kBt709, ColourRange::kFull}, 6, 2, "Rgb555ToYuy2Flip"},
+    };
+    for (const CoreCase& c : kCases) {
+        VideoFormat in = Format(c.in, c.w, c.h, c.inTopDown), out = Format(c.out, c.w, c.h, c.outTopDown);
+        in.colour = out.colour = c.colour;
+        SCOPED_TRACE(c.converter);
+        const Bytes src = RandomFrame(in, c.w * 3 + c.h);
+        Bytes got(FrameBytes(out), 0x5A), want(FrameBytes(out), 0x5A);
+        graph->Open(in, out);
+        EXPECT_EQ(graph->Converter(), c.converter);
+        EXPECT_EQ(graph->Threads(), 1);
+        graph->Convert(src.data(), got.data());
+        graph->Close();
+        core->Open(in, out);
+        EXPECT_EQ(core->Converter(), c.converter);
+        core->Convert(src.data(), want.data());
+        core->Close();
+        EXPECT_TRUE(SamePixels(out, got, want));
+    }
+    // The filter's own conversions still go through the filter after one on the core.
+    const VideoFormat in = Format(PixFmt::Yuy2, 6, 2, true), out = Format(PixFmt::Rgb32, 6, 2, false);
+    graph->Open(in, out);
+    EXPECT_EQ(graph->Converter(), "Yuy2ToRgb32Flip");
+    graph->Close();
 }
 
 TEST(GraphEngine, StreamsManyFramesInOrderThroughTheMapper) {
@@ -218,12 +276,15 @@ TEST(GraphEngine, StreamsAJobAsTheCoreDoes) {
         bool inTopDown, outTopDown, flipIn, flipOut;
         uint64_t maxFrames;
     };
-    // A bottom-up YUY2 side is flipped around the engine; --frames stops early.
+    // A bottom-up YUY2 side is flipped around the engine; --frames stops early. A bottom-up NV12
+    // or I420 side is the core's to walk, through the pipeline's converter filter.
     const JobCase kCases[] = {
         {PixFmt::Rgb24, PixFmt::Rgb32, false, true, false, false, UINT64_MAX},
         {PixFmt::Yuy2, PixFmt::Rgb24, true, false, true, false, UINT64_MAX},
         {PixFmt::Rgb32, PixFmt::Yuy2, true, true, false, true, UINT64_MAX},
         {PixFmt::Rgb555, PixFmt::Rgb565, false, false, false, false, 3},
+        {PixFmt::Nv12, PixFmt::Rgb24, false, false, false, false, UINT64_MAX},
+        {PixFmt::Rgb32, PixFmt::I420, true, false, false, false, 4},
     };
     for (const JobCase& c : kCases) {
         SCOPED_TRACE(::testing::Message() << Name(c.in) << " -> " << Name(c.out) << " flips " << c.flipIn << c.flipOut);
@@ -236,12 +297,8 @@ TEST(GraphEngine, StreamsAJobAsTheCoreDoes) {
         const std::vector<Bytes> want = StreamWith(*core, in, out, 9, shape);
         EXPECT_EQ(got.size(), c.maxFrames == UINT64_MAX ? 9u : c.maxFrames);
         ASSERT_EQ(got.size(), want.size());
-        const uint32_t row = PackedRowBytes(out.fmt, out.width), stride = FrameStride(out);
         for (size_t f = 0; f < got.size(); ++f)
-            for (uint32_t y = 0; y < out.height; ++y)
-                ASSERT_TRUE(std::equal(got[f].begin() + long(y * stride), got[f].begin() + long(y * stride + row),
-                                       want[f].begin() + long(y * stride)))
-                    << "frame " << f << " row " << y;
+            EXPECT_TRUE(SamePixels(out, got[f], want[f])) << "frame " << f;
     }
 }
 
@@ -304,6 +361,12 @@ TEST(GraphEngine, PassesTheThreadCountOrSaysTheFilterHasNone) {
         EXPECT_NE(msg.find("--threads 2: this filter module has no thread setting"), std::string::npos) << msg;
         EXPECT_EQ(code, kExitUsage);
     }
+    // A conversion on the core runs on one thread, whatever the module offers.
+    std::unique_ptr<IFrameEngine> twoOnCore = MakeEngine(two, &why);
+    const std::string onCore = FailureOf(
+        [&] { twoOnCore->Open(Format(PixFmt::Nv12, 8, 2, true), Format(PixFmt::Rgb32, 8, 2, false)); }, &code);
+    EXPECT_NE(onCore.find("--threads 2: nv12 to rgb32 runs on the core, on one thread"), std::string::npos) << onCore;
+    EXPECT_EQ(code, kExitUsage);
     Options core = two;
     core.engine = "core";
     EXPECT_NE(FailureOf([&] { MakeEngine(core, &why); }, &code).find("core engine converts on one thread"),

@@ -177,6 +177,28 @@ TEST(Picture, PacksAndUnpacksRgbLayoutsExactly) {
     EXPECT_EQ(frame[5 * FrameStride(bu) + 2], p.rgb[0]);
 }
 
+TEST(Picture, GreysRoundTripThroughEveryYuvLayoutInFullRange) {
+    // Full range maps a grey v to Y = v with centred chroma and back, whatever the matrix; a
+    // picture of greys in 2x2 blocks (4:2:0 chroma is shared by a block) comes back as it was.
+    Picture p;
+    p.width = 6;
+    p.height = 5;
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                p.rgb.push_back(uint8_t(((y / 2) * 3 + x / 2) * 28 + 3));
+    for (PixFmt f : {PixFmt::Yuy2, PixFmt::Uyvy, PixFmt::Nv12, PixFmt::I420, PixFmt::Yv12})
+        for (ColourMatrix m : {ColourMatrix::kBt601, ColourMatrix::kBt709}) {
+            SCOPED_TRACE(std::string(Name(f)) + (m == ColourMatrix::kBt709 ? " bt709" : " bt601"));
+            VideoFormat s = Format(f, 6, 5, true);
+            s.colour = {m, ColourRange::kFull};
+            const std::vector<uint8_t> frame = PackPicture(p, s);
+            ASSERT_EQ(frame.size(), FrameBytes(s));
+            EXPECT_EQ(frame[LayoutOf(s).plane[0].offset + (f == PixFmt::Uyvy ? 1 : 0)], 3) << "the first Y";
+            EXPECT_EQ(UnpackFrame(frame.data(), s).rgb, p.rgb);
+        }
+}
+
 TEST(Picture, ContactSheetPlacesCellsByRowAndColumn) {
     Picture red, blue;
     red.width = blue.width = 4;
@@ -219,13 +241,17 @@ TEST(Options, ParsesSizesFormatsAndRejectsNonsense) {
     };
     for (const Name& n : {Name{"yuy2", PixFmt::Yuy2}, Name{"yuyv422", PixFmt::Yuy2}, Name{"bgr24", PixFmt::Rgb24},
                           Name{"bgra", PixFmt::Rgb32}, Name{"argb32", PixFmt::Argb32}, Name{"rgb555le", PixFmt::Rgb555},
-                          Name{"rgb565", PixFmt::Rgb565}}) {
+                          Name{"rgb565", PixFmt::Rgb565}, Name{"uyvy", PixFmt::Uyvy}, Name{"uyvy422", PixFmt::Uyvy},
+                          Name{"nv12", PixFmt::Nv12}, Name{"i420", PixFmt::I420}, Name{"yuv420p", PixFmt::I420},
+                          Name{"yv12", PixFmt::Yv12}}) {
         PixFmt f;
         ASSERT_TRUE(ParsePixFmt(n.text, &f)) << n.text;
         EXPECT_EQ(f, n.fmt) << n.text;
     }
     PixFmt f;
-    EXPECT_FALSE(ParsePixFmt("rgb48", &f));
+    // YV12 has no rawvideo name of its own; the other spellings of a layout are not taken.
+    for (const char* bad : {"rgb48", "yvu420p", "YV12", "iyuv", ""})
+        EXPECT_FALSE(ParsePixFmt(bad, &f)) << bad;
 
     struct Bad {
         std::vector<const char*> argv;

@@ -135,13 +135,17 @@ inline std::string FailureOf(const std::function<void()>& fn, int* pCode = nullp
     return "";
 }
 
-// A frame buffer of a video format filled with a recognisable pattern (row and column in every byte).
+// A frame buffer of a video format filled with a recognisable pattern (plane, row and column in
+// every byte), its row padding zero.
 inline Bytes PatternFrame(const VideoFormat& s, uint8_t seed = 0) {
-    Bytes f(FrameBytes(s), 0);
-    const uint32_t row = PackedRowBytes(s.fmt, s.width);
-    for (uint32_t y = 0; y < s.height; ++y)
-        for (uint32_t x = 0; x < row; ++x)
-            f[size_t(y) * FrameStride(s) + x] = uint8_t(seed + y * 31 + x * 7 + 1);
+    const FrameLayout l = LayoutOf(s);
+    Bytes f(l.bytes, 0);
+    for (uint32_t i = 0; i < l.planes; ++i) {
+        const FramePlane& p = l.plane[i];
+        for (uint32_t y = 0; y < p.rows; ++y)
+            for (uint32_t x = 0; x < p.rowBytes; ++x)
+                f[p.offset + size_t(y) * p.stride + x] = uint8_t(seed + i * 101 + y * 31 + x * 7 + 1);
+    }
     return f;
 }
 

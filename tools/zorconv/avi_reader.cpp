@@ -26,10 +26,22 @@ bool LayoutFromBitmapHeader(const uint8_t* bih, uint32_t size, PixFmt* pFmt, std
     if (size >= 52)
         for (int i = 0; i < 3; ++i)
             masks[i] = Le32(bih + 40 + 4 * i);
-    if (compression == FourCC('Y', 'U', 'Y', '2') || compression == FourCC('Y', 'U', 'Y', 'V') ||
-        compression == FourCC('Y', 'U', 'N', 'V')) {
-        *pFmt = PixFmt::Yuy2;
-        return true;
+    // The YUV layouts by their FOURCCs, with the other names the same bytes go by.
+    static const struct {
+        uint32_t fourcc;
+        PixFmt fmt;
+    } kYuv[] = {
+        {FourCC('Y', 'U', 'Y', '2'), PixFmt::Yuy2}, {FourCC('Y', 'U', 'Y', 'V'), PixFmt::Yuy2},
+        {FourCC('Y', 'U', 'N', 'V'), PixFmt::Yuy2}, {FourCC('U', 'Y', 'V', 'Y'), PixFmt::Uyvy},
+        {FourCC('U', 'Y', 'N', 'V'), PixFmt::Uyvy}, {FourCC('Y', '4', '2', '2'), PixFmt::Uyvy},
+        {FourCC('N', 'V', '1', '2'), PixFmt::Nv12}, {FourCC('I', '4', '2', '0'), PixFmt::I420},
+        {FourCC('I', 'Y', 'U', 'V'), PixFmt::I420}, {FourCC('Y', 'V', '1', '2'), PixFmt::Yv12},
+    };
+    for (const auto& y : kYuv) {
+        if (compression == y.fourcc) {
+            *pFmt = y.fmt;
+            return true;
+        }
     }
     if (compression == 0) {
         switch (bits) {
@@ -57,7 +69,7 @@ bool LayoutFromBitmapHeader(const uint8_t* bih, uint32_t size, PixFmt* pFmt, std
         printable = printable && tag[i] >= 32 && tag[i] < 127;
     *pWhy = "unsupported video stream: " +
             (printable ? std::string("compression '") + tag + "'" : "compression " + std::to_string(compression)) +
-            ", " + std::to_string(bits) + " bits per pixel (only uncompressed YUY2 and RGB)";
+            ", " + std::to_string(bits) + " bits per pixel (only uncompressed YUY2, UYVY, NV12, I420, YV12 and RGB)";
     return false;
 }
 
@@ -137,7 +149,7 @@ void CAviReader::Open() {
     if (m_file.SizeKnown()) {
         // A header that promises frames larger than the whole file is damaged; refusing it here
         // also avoids allocating a frame buffer the file can never fill.
-        const uint64_t packed = uint64_t(PackedRowBytes(m_format.fmt, m_format.width)) * m_format.height;
+        const uint64_t packed = LayoutOf(m_format).packedBytes;
         if (packed > m_file.Size())
             Fail(name, "damaged AVI: one " + Num(m_format.width) + "x" + Num(m_format.height) + " " +
                            Name(m_format.fmt) + " frame needs " + Num(packed) + " bytes, the file has " +
@@ -238,8 +250,8 @@ void CAviReader::ParseHeaderList(const std::vector<uint8_t>& hdrl) {
             m_format.fmt = fmt;
             m_format.width = uint32_t(w);
             m_format.height = absH;
-            // A YUY2 frame is top-down whatever the sign; RGB is bottom-up unless the height is negative.
-            m_format.bTopDown = fmt == PixFmt::Yuy2 || h < 0;
+            // A YUV frame is top-down whatever the sign; RGB is bottom-up unless the height is negative.
+            m_format.bTopDown = IsYuv(fmt) || h < 0;
         } else if (id == FourCC('i', 'n', 'd', 'x') && inVideo && m_super.empty()) {
             ParseSuperIndex(d, size);
         } else if (id == FourCC('d', 'm', 'l', 'h') && size >= 4) {
@@ -435,9 +447,10 @@ bool CAviReader::NextFrameChunk(Walk& w, uint64_t* pData, uint32_t* pSize) {
 
 void CAviReader::ReadFrameData(uint64_t offset, uint32_t size, uint8_t* pFrame) {
     const std::string& name = m_file.Path();
-    const size_t frameBytes = FrameBytes(m_format);
-    const uint32_t stride = FrameStride(m_format), row = PackedRowBytes(m_format.fmt, m_format.width);
-    if (size != frameBytes && size != uint64_t(row) * m_format.height)
+    const FrameLayout layout = LayoutOf(m_format);
+    const size_t frameBytes = layout.bytes;
+    const uint32_t stride = layout.plane[0].stride, row = layout.plane[0].rowBytes;
+    if (size != frameBytes && size != layout.packedBytes)
         Fail(name, "damaged AVI: frame chunk of " + Num(size) + " bytes, a " + Num(m_format.width) + "x" +
                        Num(m_format.height) + " " + Name(m_format.fmt) + " frame has " + Num(frameBytes) + " bytes");
     if (m_file.Seekable()) {
@@ -449,7 +462,7 @@ void CAviReader::ReadFrameData(uint64_t offset, uint32_t size, uint8_t* pFrame) 
         m_file.ReadExact(pFrame, size, "AVI: frame data");
     }
     if (size != frameBytes) {
-        // Packed rows: spread them to their padded places from the last one up, so that no row
+        // Packed rows of a one-plane layout (4:2:0 frames have no padding): spread them to their padded places from the last one up, so that no row
         // is overwritten before it has moved.
         for (uint32_t y = m_format.height; y-- > 0;) {
             std::memmove(pFrame + size_t(y) * stride, pFrame + size_t(y) * row, row);

@@ -1,6 +1,7 @@
-// Uncompressed RIFF AVI files: the first video stream of YUY2, RGB24, RGB32 or RGB555 (and RGB565
-// through BI_BITFIELDS) frames. Rows padded to 4 bytes (the AVI convention) or packed are both
-// accepted; RGB is bottom-up unless the header's height is negative.
+// Uncompressed RIFF AVI files: the first video stream of YUY2, UYVY, NV12, I420, YV12, RGB24, RGB32
+// or RGB555 (and RGB565 through BI_BITFIELDS) frames. Rows padded to 4 bytes (the AVI convention) or
+// packed are both accepted, 4:2:0 frames as ffmpeg writes them (the planes without padding); YUV is
+// top-down, RGB bottom-up unless the header's height is negative.
 //
 // Files past 1 GB continue in OpenDML form: further RIFF 'AVIX' lists, each with its own 'movi'
 // list, a super index ('indx') in the stream header pointing at one standard index ('ix00') per

@@ -40,12 +40,14 @@ uint32_t Clamp32(uint64_t v) { return uint32_t(std::min<uint64_t>(v, 0xFFFFFFFFu
 CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t expectedFrames, uint64_t riffLimit)
     : m_file(path), m_format(vf), m_expected(expectedFrames),
       m_riffLimit(std::clamp<uint64_t>(riffLimit, 1, kDefaultRiffLimit)) {
-    if (vf.fmt == PixFmt::Yuy2 && !vf.bTopDown)
-        Fail(path, "an AVI stores YUY2 top-down only: drop --out-order bu", kExitUsage);
+    if (IsYuv(vf.fmt) && !vf.bTopDown)
+        Fail(path, std::string("an AVI stores ") + Name(vf.fmt) + " top-down only: drop --out-order bu", kExitUsage);
     m_frameBytes = uint32_t(FrameBytes(vf));
+    // A chunk of odd size is followed by a pad byte (4:2:0 frames may have an odd size).
+    m_chunkBytes = 8 + uint64_t(m_frameBytes) + (m_frameBytes & 1);
     // Below the switch point the file stays a single RIFF list; a frame too large for a standard
     // index entry stays there too, as far as a RIFF list reaches.
-    const uint64_t singleBytes = Headers(m_expected).size() + m_expected * (24 + uint64_t(m_frameBytes)) + 8;
+    const uint64_t singleBytes = Headers(m_expected).size() + m_expected * (16 + m_chunkBytes) + 8;
     m_bOpenDml = (m_expected == 0 || singleBytes >= m_riffLimit) && m_frameBytes <= kMaxIndexedFrame;
     if (m_bOpenDml) {
         // The header's size depends on the entries reserved, and the lists a count needs on the
@@ -53,7 +55,7 @@ CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t 
         m_superEntries = kMinSuperEntries;
         for (;;) {
             m_headerBytes = uint32_t(Headers(0).size());
-            const uint64_t header = m_headerBytes, chunk = 8 + uint64_t(m_frameBytes);
+            const uint64_t header = m_headerBytes, chunk = m_chunkBytes;
             const uint64_t first = m_riffLimit > header + 40 ? (m_riffLimit - header - 40) / (chunk + 24) : 0;
             const uint64_t next = m_riffLimit > kAvixHeader + kIndexHeader
                                       ? (m_riffLimit - kAvixHeader - kIndexHeader) / (chunk + kStdEntry)
@@ -71,7 +73,7 @@ CAviWriter::CAviWriter(const std::string& path, const VideoFormat& vf, uint64_t 
             // on a stream): the file is corrected at the end, and fails only if it gets that long.
             m_superEntries = std::min(need, kMaxSuperEntries);
         }
-    } else if (!m_file.Seekable() && 12 + 2048 + m_expected * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes) {
+    } else if (!m_file.Seekable() && 12 + 2048 + m_expected * (16 + m_chunkBytes) > kMaxRiffBytes) {
         Fail(path, "the AVI would exceed the 4 GiB a RIFF file can hold", kExitUsage);
     }
     // A file's OpenDML header is rewritten at the end; only a pipe's must be final from the start.
@@ -100,7 +102,7 @@ uint64_t CAviWriter::RiffFrames(uint32_t riff, uint64_t frames) const {
 uint64_t CAviWriter::RiffStart(uint32_t riff) const {
     if (riff == 0)
         return 0;
-    const uint64_t chunk = 8 + uint64_t(m_frameBytes);
+    const uint64_t chunk = m_chunkBytes;
     const uint64_t first = m_headerBytes + m_firstCapacity * chunk + kIndexHeader + kStdEntry * m_firstCapacity + 8 +
                            16 * m_firstCapacity;
     return first + (riff - 1) * (kAvixHeader + m_nextCapacity * chunk + kIndexHeader + kStdEntry * m_nextCapacity);
@@ -115,7 +117,7 @@ std::vector<uint8_t> CAviWriter::Headers(uint64_t frames) const {
     const uint32_t usPerFrame = uint32_t(uint64_t(1000000) * s.rateDen / (s.rateNum ? s.rateNum : 1));
     const uint32_t riffs = std::min(RiffCount(frames), std::max(m_superEntries, 1u));
     const bool extended = riffs > 1;
-    const uint64_t first = RiffFrames(0, frames), chunk = 8 + uint64_t(m_frameBytes);
+    const uint64_t first = RiffFrames(0, frames), chunk = m_chunkBytes;
     const uint64_t movi = 4 + first * chunk + (extended ? kIndexHeader + kStdEntry * first : 0);
     Buf h;
     h.Tag(FourCC('R', 'I', 'F', 'F'));
@@ -141,7 +143,7 @@ std::vector<uint8_t> CAviWriter::Headers(uint64_t frames) const {
     h.Tag(FourCC('s', 't', 'r', 'l'));
     size_t strh = h.Begin(FourCC('s', 't', 'r', 'h'));
     h.Tag(FourCC('v', 'i', 'd', 's'));
-    h.U32(s.fmt == PixFmt::Yuy2 ? FourCC('Y', 'U', 'Y', '2') : 0);
+    h.U32(Info(s.fmt).fourcc);
     h.U32(0);                // flags
     h.U32(0);                // priority, language
     h.U32(0);                // initial frames
@@ -157,10 +159,10 @@ std::vector<uint8_t> CAviWriter::Headers(uint64_t frames) const {
     size_t strf = h.Begin(FourCC('s', 't', 'r', 'f'));
     h.U32(40);
     h.U32(s.width);
-    h.U32(s.bTopDown && s.fmt != PixFmt::Yuy2 ? uint32_t(-int32_t(s.height)) : s.height);
+    h.U32(s.bTopDown && !IsYuv(s.fmt) ? uint32_t(-int32_t(s.height)) : s.height);
     h.U16(1);
-    h.U16(Info(s.fmt).bytesPerPixel * 8);
-    h.U32(s.fmt == PixFmt::Yuy2 ? FourCC('Y', 'U', 'Y', '2') : bitfields ? 3 : 0);
+    h.U16(Info(s.fmt).bitsPerPixel);
+    h.U32(IsYuv(s.fmt) ? Info(s.fmt).fourcc : bitfields ? 3 : 0);
     h.U32(m_frameBytes);
     h.U32(0), h.U32(0), h.U32(0), h.U32(0);
     if (bitfields) {
@@ -217,7 +219,7 @@ std::vector<uint8_t> CAviWriter::Headers(uint64_t frames) const {
 void CAviWriter::StartRiff() {
     // On a pipe the count is exact, so the sizes written now are final; a file is patched at the end.
     const uint64_t n = m_expected > m_count ? std::min(m_expected - m_count, m_nextCapacity) : m_nextCapacity;
-    const uint64_t movi = 4 + n * (8 + uint64_t(m_frameBytes)) + kIndexHeader + kStdEntry * n;
+    const uint64_t movi = 4 + n * m_chunkBytes + kIndexHeader + kStdEntry * n;
     uint8_t h[kAvixHeader];
     PutLe32(h, FourCC('R', 'I', 'F', 'F'));
     PutLe32(h + 4, uint32_t(movi + 12));
@@ -230,7 +232,7 @@ void CAviWriter::StartRiff() {
 }
 
 void CAviWriter::EndRiff(bool bLast) {
-    const uint64_t n = m_riffFrames, chunk = 8 + uint64_t(m_frameBytes);
+    const uint64_t n = m_riffFrames, chunk = m_chunkBytes;
     std::vector<uint8_t> buf(16 * 4096);
     // Frames are all the same size, so the indexes follow from the count.
     auto writeEntries = [&](size_t entryBytes, auto&& fill) {
@@ -292,7 +294,7 @@ void CAviWriter::WriteFrame(const uint8_t* pFrame) {
     if (!m_file.Seekable() && m_count == m_expected)
         Fail(m_file.Path(), "the input holds more than the " + std::to_string(m_expected) +
                                 " frames announced in the AVI header");
-    if (!m_bOpenDml && m_headerBytes + (m_count + 1) * (24 + uint64_t(m_frameBytes)) > kMaxRiffBytes)
+    if (!m_bOpenDml && m_headerBytes + (m_count + 1) * (16 + m_chunkBytes) > kMaxRiffBytes)
         Fail(m_file.Path(), "the AVI would exceed the 4 GiB a RIFF file can hold");
     if (m_bOpenDml && m_riffFrames == (m_riff == 0 ? m_firstCapacity : m_nextCapacity)) {
         if (m_riff + 1 >= m_superEntries)
@@ -307,6 +309,10 @@ void CAviWriter::WriteFrame(const uint8_t* pFrame) {
     PutLe32(c + 4, m_frameBytes);
     m_file.Write(c, 8);
     m_file.Write(pFrame, m_frameBytes);
+    if (m_frameBytes & 1) {
+        const uint8_t pad = 0;
+        m_file.Write(&pad, 1);
+    }
     ++m_count;
     ++m_riffFrames;
 }

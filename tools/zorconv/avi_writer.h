@@ -1,6 +1,7 @@
 // Writes an uncompressed RIFF AVI with one video stream, as ffmpeg and other players read it:
-// rows padded to 4 bytes, RGB bottom-up unless the stream is declared top-down (negative height),
-// one '00db' chunk per frame and an 'idx1' index.
+// rows padded to 4 bytes (4:2:0 planes as they are, without padding), YUV top-down under its FOURCC,
+// RGB bottom-up unless the stream is declared top-down (negative height), one '00db' chunk per frame
+// and an 'idx1' index.
 //
 // Many readers refuse a RIFF list past 1 GiB, so a file expected to reach that size (or of unknown
 // size) is written the OpenDML way: its header reserves room for a super index and an
@@ -40,6 +41,7 @@ class CAviWriter : public IFrameWriter {
     VideoFormat m_format;
     uint64_t m_expected, m_count = 0, m_riffLimit;
     uint32_t m_frameBytes, m_headerBytes = 0;
+    uint64_t m_chunkBytes;  // a frame's chunk: header, data and the pad byte of an odd size
     // The OpenDML form: the frames a full first list and a full 'AVIX' list hold, the super index
     // entries reserved, and the list being written with the frames in it so far.
     bool m_bOpenDml = false;

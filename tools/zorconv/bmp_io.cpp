@@ -226,8 +226,9 @@ void WriteBmp(COutputFile& out, const VideoFormat& vf, const uint8_t* pFrame) {
 CBmpWriter::CBmpWriter(const std::string& pathOrPattern, const VideoFormat& vf)
     : m_pattern(pathOrPattern), m_format(vf) {
     m_bSequence = IsSequencePattern(pathOrPattern);
-    if (vf.fmt == PixFmt::Yuy2)
-        Fail(pathOrPattern, "a BMP cannot hold yuy2 frames: choose an RGB format, or .avi or raw output",
+    if (IsYuv(vf.fmt))
+        Fail(pathOrPattern, std::string("a BMP cannot hold ") + Name(vf.fmt) +
+                                " frames: choose an RGB format, or .avi or raw output",
              kExitUsage);
 }
 

@@ -8,6 +8,7 @@
 #include "tools/zorconv/avi_writer.h"
 #include "tools/zorconv/bmp_io.h"
 #include "tools/zorconv/commands.h"
+#include "tools/zorconv/planar_conversion.h"
 #include "tools/zorconv/raw_io.h"
 
 namespace {
@@ -119,8 +120,9 @@ int RunConvert(const Options& o) {
     if (!Info(o.to).bOutput)
         Fail(output, std::string("unsupported conversion: ") + Name(o.to) + " is an input format only", kExitUsage);
     const Container outKind = ContainerOf(output);
-    if (outKind == Container::Bmp && o.to == PixFmt::Yuy2)
-        Fail(output, "a BMP cannot hold yuy2 frames: choose an RGB format, or .avi or raw output", kExitUsage);
+    if (outKind == Container::Bmp && IsYuv(o.to))
+        Fail(output, std::string("a BMP cannot hold ") + Name(o.to) + " frames: choose an RGB format, or .avi or raw output",
+             kExitUsage);
     if (outKind == Container::Bmp)
         IsSequencePattern(output);  // checks the pattern before any work
 
@@ -135,21 +137,23 @@ int RunConvert(const Options& o) {
         Fail(output, std::string(Name(o.to)) + " needs an even width, the input is " + std::to_string(in.width) +
                          " pixels wide", kExitUsage);
     // The file's row order, unless overridden; YUY2 counts as top-down in the filter, so a
-    // bottom-up YUY2 side is flipped here.
+    // bottom-up YUY2 side of a conversion the filter takes is flipped here.
     const bool inTopDown = o.inOrder >= 0 ? o.inOrder == 1 : in.bTopDown;
     VideoFormat out = in;
     out.fmt = o.to;
     const bool outTopDown = o.outOrder >= 0 ? o.outOrder == 1
-                                            : outKind == Container::Raw || (outKind == Container::Avi && o.to == PixFmt::Yuy2);
-    if (outKind == Container::Avi && o.to == PixFmt::Yuy2 && !outTopDown)
-        Fail(output, "an AVI stores YUY2 top-down only: drop --out-order bu", kExitUsage);
+                                            : outKind == Container::Raw || (outKind == Container::Avi && IsYuv(o.to));
+    if (outKind == Container::Avi && IsYuv(o.to) && !outTopDown)
+        Fail(output, std::string("an AVI stores ") + Name(o.to) + " top-down only: drop --out-order bu", kExitUsage);
     // Readers take BI_BITFIELDS frames in an AVI as bottom-up whatever the sign of the height.
     if (outKind == Container::Avi && o.to == PixFmt::Rgb565 && outTopDown)
         Fail(output, "an AVI stores RGB565 bottom-up only: drop --out-order td", kExitUsage);
     in.bTopDown = inTopDown;
     out.bTopDown = outTopDown;
     VideoFormat inEngine = in, outEngine = out;
-    const bool flipIn = in.fmt == PixFmt::Yuy2 && !inTopDown, flipOut = out.fmt == PixFmt::Yuy2 && !outTopDown;
+    const bool byFilter = FilterConverts(in, out);
+    const bool flipIn = byFilter && in.fmt == PixFmt::Yuy2 && !inTopDown;
+    const bool flipOut = byFilter && out.fmt == PixFmt::Yuy2 && !outTopDown;
     if (flipIn)
         inEngine.bTopDown = true;
     if (flipOut)
@@ -193,13 +197,22 @@ int RunConvert(const Options& o) {
     if (n == 0)
         Fail(input, "holds no frames");
     writer->Finish();
-    // One line at the end, so that a failure is the only line on standard error.
+    // One line at the end, so that a failure is the only line on standard error. It says when the
+    // core converts for the filter.
+    std::string route;
+    if (!byFilter && std::strcmp(engine->Name(), "graph") == 0) {
+        const std::string refused = !IsFilterLayout(in.fmt)    ? Name(in.fmt)
+                                    : !IsFilterLayout(out.fmt) ? Name(out.fmt)
+                                                               : StandardName(in.colour);
+        route += " on the core: the filter does not take " + refused;
+    }
     if (!o.bQuiet)
-        std::fprintf(stderr, "zorconv: %llu frame%s, %s %ux%u %s -> %s %s via %s (%s engine)%s%s, written to %s\n",
+        std::fprintf(stderr, "zorconv: %llu frame%s, %s %ux%u %s -> %s %s via %s%s (%s engine)%s%s, written to %s\n",
                      (unsigned long long)n, n == 1 ? "" : "s",
                      dynamic_cast<CAviReader*>(reader.get()) ? "AVI" : ContainerName(ContainerOf(input)), in.width,
                      in.height, Name(in.fmt), ContainerName(outKind), Name(out.fmt), engine->Converter().c_str(),
-                     engine->Name(), why.empty() ? "" : ": ", why.c_str(), IsStdio(output) ? "<stdout>" : output.c_str());
+                     route.c_str(), engine->Name(), why.empty() ? "" : ": ", why.c_str(),
+                     IsStdio(output) ? "<stdout>" : output.c_str());
     engine->Close();
     return kExitOk;
 }
@@ -220,7 +233,7 @@ int RunInfo(const Options& o) {
     std::printf("container:  %s\n", container.c_str());
     std::printf("layout:     %s\n", Name(s.fmt));
     std::printf("size:       %ux%u\n", s.width, s.height);
-    std::printf("row order:  %s\n", s.fmt == PixFmt::Yuy2 || s.bTopDown ? "top-down" : "bottom-up");
+    std::printf("row order:  %s\n", IsYuv(s.fmt) || s.bTopDown ? "top-down" : "bottom-up");
     if (s.bCountKnown)
         std::printf("frames:     %llu\n", (unsigned long long)s.frameCount);
     else

@@ -1,7 +1,9 @@
+#include <optional>
 #include <vector>
 
 #include "core/core.h"
 #include "tools/zorconv/engine.h"
+#include "tools/zorconv/planar_conversion.h"
 
 namespace {
 
@@ -13,23 +15,38 @@ class CCoreEngine : public IFrameEngine {
     void Open(const VideoFormat& in, const VideoFormat& out) override {
         InitColourTables();
         SelectRowCopy();
-        // A YUY2 frame counts as top-down, as the filter counts it.
-        const bool inTopDown = in.fmt == PixFmt::Yuy2 || in.bTopDown;
-        const bool outTopDown = out.fmt == PixFmt::Yuy2 || out.bTopDown;
-        m_pfn = FindConverter(*Info(in.fmt).pSubtype, *Info(out.fmt).pSubtype, inTopDown == outTopDown);
-        if (!m_pfn)
-            Fail("", std::string("unsupported conversion: ") + ::Name(in.fmt) + " to " + ::Name(out.fmt), kExitUsage);
+        m_pfn = nullptr;
+        m_planar.reset();
+        // The filter's own conversions run through the filter's table, the rest on the planar
+        // converters.
+        if (FilterConverts(in, out)) {
+            // A YUY2 frame counts as top-down, as the filter counts it.
+            const bool inTopDown = in.fmt == PixFmt::Yuy2 || in.bTopDown;
+            const bool outTopDown = out.fmt == PixFmt::Yuy2 || out.bTopDown;
+            m_pfn = FindConverter(*Info(in.fmt).pSubtype, *Info(out.fmt).pSubtype, inTopDown == outTopDown);
+            if (!m_pfn)
+                Fail("", std::string("unsupported conversion: ") + ::Name(in.fmt) + " to " + ::Name(out.fmt),
+                     kExitUsage);
+        } else {
+            m_planar.emplace(in, out);
+        }
+        m_planarName = m_planar ? m_planar->Name() : "";
         m_in = in;
         m_out = out;
     }
 
     std::string Converter() const override {
+        if (!m_planarName.empty())
+            return m_planarName;
         const char* n = m_pfn ? ConverterName(m_pfn) : nullptr;
         return n ? n : "?";
     }
 
     void Convert(const uint8_t* pIn, uint8_t* pOut) override {
-        m_pfn(pIn, m_in.width, m_in.height, int32_t(FrameStride(m_in)), pOut, int32_t(FrameStride(m_out)));
+        if (m_planar)
+            m_planar->Convert(pIn, pOut);
+        else
+            m_pfn(pIn, m_in.width, m_in.height, int32_t(FrameStride(m_in)), pOut, int32_t(FrameStride(m_out)));
     }
 
     uint64_t Stream(const StreamJob& job) override {
@@ -52,10 +69,15 @@ class CCoreEngine : public IFrameEngine {
 
     long Threads() const override { return 1; }
 
-    void Close() override { m_pfn = nullptr; }
+    void Close() override {
+        m_pfn = nullptr;
+        m_planar.reset();
+    }
 
   private:
     ConvertFn m_pfn = nullptr;
+    std::optional<CPlanarConversion> m_planar;
+    std::string m_planarName;  // kept after Close, as the filter's converter is
     VideoFormat m_in, m_out;
 };
 

@@ -9,8 +9,9 @@
 #include "tools/zorconv/media.h"
 
 // A whole conversion run: the frames of a reader, at most maxFrames of them, converted in order
-// and handed to a writer. A YUY2 side stored bottom-up is flipped on the way (the engines take
-// YUY2 top-down only).
+// and handed to a writer. In a conversion the filter takes (FilterConverts), a YUY2 side stored
+// bottom-up is flipped on the way: the filter takes YUY2 top-down only. The core's planar
+// converters read and write the other YUV sides in place, whatever their row order.
 struct StreamJob {
     IFrameReader* pReader = nullptr;
     IFrameWriter* pWriter = nullptr;
@@ -27,8 +28,9 @@ class IFrameEngine {
     virtual const char* Name() const = 0;
     // One line on what runs: the module and how the graph was built, or the core.
     virtual std::string Detail() const = 0;
-    // Prepares to convert frames of `in` into frames of `out` (same width and height). A YUY2 side
-    // must be top-down. Raises ToolError when the conversion is not offered.
+    // Prepares to convert frames of `in` into frames of `out` (same width and height), in the
+    // colour standard of the YUV side. A YUY2 side of a conversion the filter takes must be
+    // top-down. Raises ToolError when the conversion is not offered.
     virtual void Open(const VideoFormat& in, const VideoFormat& out) = 0;
     // The converter selected for the conversion, when the engine can tell.
     virtual std::string Converter() const = 0;

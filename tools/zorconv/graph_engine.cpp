@@ -1,18 +1,23 @@
 // The graph engine: the filter module loaded through the platform layer, joined to the pipeline's
 // source and sink. A stream runs on the pipeline's threads: the source reads each frame into its
-// own sample, the filter converts it into the sink's sample, the sink writes that sample out.
+// own sample, the filter converts it into the sink's sample, the sink writes that sample out. A
+// conversion the filter does not take runs the same way with the pipeline's converter filter in the
+// filter's place, over the core's planar converters.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include "core/core.h"
 #include "tools/zorconv/byte_io.h"
 #include "tools/zorconv/commands.h"
+#include "tools/zorconv/planar_conversion.h"
 
 #if ZORCONV_HAVE_GRAPH
 #include "filter/filter_ids.h"
+#include "pipeline/converter_filter.h"
 #include "pipeline/file_sink.h"
 #include "pipeline/file_source.h"
 #include "pipeline/graph.h"
@@ -29,6 +34,32 @@ std::string Hex(HRESULT hr) {
 
 // How long one frame may take through the graph before the engine gives up on it.
 constexpr unsigned kFrameTimeoutMs = 20000;
+
+// The media subtype a layout travels under in the pipeline: the filter's own, or the FOURCC one.
+GUID PipelineSubtype(PixFmt fmt) {
+    GUID g;
+    if (const SubtypeId* p = Info(fmt).pSubtype) {
+        std::memcpy(&g, p->bytes, sizeof g);
+        return g;
+    }
+    switch (fmt) {
+    case PixFmt::Uyvy: return MEDIASUBTYPE_UYVY;
+    case PixFmt::Nv12: return MEDIASUBTYPE_NV12;
+    case PixFmt::I420: return MEDIASUBTYPE_I420;
+    case PixFmt::Yv12: return MEDIASUBTYPE_YV12;
+    default: return GUID_NULL;
+    }
+}
+
+// The core's converter as the pipeline's converter filter calls it.
+class CCorePort : public IFrameConverter {
+  public:
+    void Set(const CPlanarConversion* pConversion) { m_pConversion = pConversion; }
+    void ConvertFrame(const uint8_t* pIn, uint8_t* pOut) override { m_pConversion->Convert(pIn, pOut); }
+
+  private:
+    const CPlanarConversion* m_pConversion = nullptr;
+};
 
 // What the source fills its samples from: the frames of a stream job, read straight into the
 // sample, or one frame at a time handed over by Convert.
@@ -160,16 +191,16 @@ class CGraphEngine : public IFrameEngine {
         Close();
         m_in = in;
         m_out = out;
+        m_coreName.clear();
         m_status.Reset();
         m_feed.Reset(in);
         m_drain.Reset(out, m_module.Path());
         m_converted = 0;
-        GUID subIn, subOut;
-        std::memcpy(&subIn, Info(in.fmt).pSubtype->bytes, sizeof subIn);
-        std::memcpy(&subOut, Info(out.fmt).pSubtype->bytes, sizeof subOut);
-        // RGB heights carry the row order: negative for top-down. YUY2 is always top-down.
-        const LONG hIn = in.fmt != PixFmt::Yuy2 && in.bTopDown ? -LONG(in.height) : LONG(in.height);
-        const LONG hOut = out.fmt != PixFmt::Yuy2 && out.bTopDown ? -LONG(out.height) : LONG(out.height);
+        const GUID subIn = PipelineSubtype(in.fmt), subOut = PipelineSubtype(out.fmt);
+        // RGB heights carry the row order: negative for top-down. YUV types are always top-down;
+        // the core reads and writes a bottom-up one in place.
+        const LONG hIn = !IsYuv(in.fmt) && in.bTopDown ? -LONG(in.height) : LONG(in.height);
+        const LONG hOut = !IsYuv(out.fmt) && out.bTopDown ? -LONG(out.height) : LONG(out.height);
         // Time stamps in 100 ns units at the stream's frame rate.
         const REFERENCE_TIME rtFrame =
             in.rateNum ? REFERENCE_TIME(10000000) * in.rateDen / in.rateNum : REFERENCE_TIME(400000);
@@ -183,6 +214,10 @@ class CGraphEngine : public IFrameEngine {
         Check(m_graph->AddFilter(m_source.Get(), L"Source"), "adding the source");
         Check(m_graph->AddFilter(m_sink.Get(), L"Sink"), "adding the sink");
         const std::string pair = std::string(::Name(in.fmt)) + " to " + ::Name(out.fmt);
+        if (!FilterConverts(in, out)) {
+            OpenOnCore(in, out, mtIn, mtOut);
+            return;
+        }
         if (m_bThroughMapper) {
             HRESULT hr = m_graph->ConnectThroughMapper(m_source->OutputPin(), m_sink->InputPin(), m_filter.Out());
             if (FAILED(hr))
@@ -212,6 +247,8 @@ class CGraphEngine : public IFrameEngine {
     }
 
     std::string Converter() const override {
+        if (!m_coreName.empty())
+            return m_coreName;
         // The module's table is the core's table: the lookup names the converter it runs.
         const bool same = (m_in.fmt == PixFmt::Yuy2 || m_in.bTopDown) == (m_out.fmt == PixFmt::Yuy2 || m_out.bTopDown);
         const char* n = ConverterName(FindConverter(*Info(m_in.fmt).pSubtype, *Info(m_out.fmt).pSubtype, same));
@@ -265,10 +302,41 @@ class CGraphEngine : public IFrameEngine {
         m_filter.Reset();
         m_source.Reset();
         m_sink.Reset();
+        m_planar.reset();
+        m_port.Set(nullptr);
         m_bOpen = false;
     }
 
   private:
+    // The conversion on the core: the converter filter between source and sink, on the streaming
+    // thread alone.
+    void OpenOnCore(const VideoFormat& in, const VideoFormat& out, const CMediaType& mtIn, const CMediaType& mtOut) {
+        if (m_threadsAsked > 1)
+            Fail("", "--threads " + std::to_string(m_threadsAsked) + ": " + ::Name(in.fmt) + " to " + ::Name(out.fmt) +
+                         " runs on the core, on one thread",
+                 kExitUsage);
+        m_planar.emplace(in, out);
+        m_coreName = m_planar->Name();
+        m_port.Set(&*m_planar);
+        ComPtr<CConverterFilter> converter;
+        Check(CConverterFilter::Create(mtIn, mtOut, &m_port, converter.Out()), "creating the converter");
+        m_filter = ComPtr<IBaseFilter>(converter.Detach());
+        Check(m_graph->AddFilter(m_filter.Get(), L"Converter"), "adding the converter");
+        ComPtr<IPin> fin(FindFreePin(m_filter.Get(), PINDIR_INPUT));
+        ComPtr<IPin> fout(FindFreePin(m_filter.Get(), PINDIR_OUTPUT));
+        if (!fin || !fout)
+            Fail("", "the converter filter has no free input and output pins");
+        Check(m_graph->ConnectDirect(m_source->OutputPin(), fin.Get(), nullptr), "connecting the converter's input");
+        Check(m_graph->ConnectDirect(fout.Get(), m_sink->InputPin(), nullptr), "connecting the converter's output");
+        m_threads = 1;
+        const HRESULT hr = m_graph->Run();
+        if (FAILED(hr)) {
+            Close();
+            Check(hr, "running the converter");
+        }
+        m_bOpen = true;
+    }
+
     void Check(HRESULT hr, const char* what) {
         if (FAILED(hr))
             Fail(m_module.Path(), std::string("graph failure ") + what + " (" + Hex(hr) + ")");
@@ -324,6 +392,9 @@ class CGraphEngine : public IFrameEngine {
     ComPtr<CFileSink> m_sink;
     ComPtr<IBaseFilter> m_filter;
     uint64_t m_converted = 0;
+    std::optional<CPlanarConversion> m_planar;
+    std::string m_coreName;  // of the last conversion opened on the core; empty for the filter's
+    CCorePort m_port;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zorconv/colour_standard.h"
 #include "tools/zorconv/pixel_format.h"
 
 // Exit codes of the tool.
@@ -32,14 +33,19 @@ struct VideoFormat {
     // Frame count when the source knows it in advance.
     bool bCountKnown = false;
     uint64_t frameCount = 0;
+    // The colour standard of YUV frames, which converting them to or from RGB follows; files do
+    // not store it, the command line says it.
+    ColourStandard colour = kDefaultColourStandard;
 };
 
-// Frame buffers hold the rows in the order the file stores them, each row padded to 4 bytes
-// (DibStride): the layout a video sample of the filter has.
-inline uint32_t FrameStride(const VideoFormat& s) { return DibStride(s.fmt, s.width); }
-inline size_t FrameBytes(const VideoFormat& s) { return size_t(FrameStride(s)) * s.height; }
+// Frame buffers hold the rows of each plane in the order the file stores them, laid out as
+// LayoutOf says: one-plane layouts with each row padded to 4 bytes (DibStride), the layout a video
+// sample of the filter has; the 4:2:0 layouts as their files hold them.
+inline FrameLayout LayoutOf(const VideoFormat& s) { return LayoutOf(s.fmt, s.width, s.height); }
+inline uint32_t FrameStride(const VideoFormat& s) { return LayoutOf(s).plane[0].stride; }
+inline size_t FrameBytes(const VideoFormat& s) { return LayoutOf(s).bytes; }
 
-// Reverses the order of the rows of a frame buffer in place.
+// Reverses the order of the rows of a one-plane frame buffer in place.
 void FlipRows(uint8_t* pFrame, uint32_t stride, uint32_t height);
 
 class IFrameReader {

@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "tools/zorconv/byte_io.h"
+#include "tools/zorconv/planar_conversion.h"
 
 Picture MakeTestPattern(uint32_t width, uint32_t height) {
     static const uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
@@ -37,31 +38,31 @@ Picture MakeTestPattern(uint32_t width, uint32_t height) {
 std::vector<uint8_t> PackPicture(const Picture& pic, const VideoFormat& vf) {
     const uint32_t stride = FrameStride(vf);
     std::vector<uint8_t> frame(FrameBytes(vf), 0);
+    // YUV goes through a top-down RGB32 frame and the core's converter.
+    const bool yuv = IsYuv(vf.fmt);
     VideoFormat rgb32 = vf;
     rgb32.fmt = PixFmt::Rgb32;
+    rgb32.bTopDown = true;
     std::vector<uint8_t> tmp;
-    if (vf.fmt == PixFmt::Yuy2)
+    if (yuv)
         tmp.resize(FrameBytes(rgb32));
     for (uint32_t y = 0; y < pic.height; ++y) {
         const uint8_t* s = &pic.rgb[size_t(y) * pic.width * 3];
-        const uint32_t row = vf.bTopDown || vf.fmt == PixFmt::Yuy2 ? y : pic.height - 1 - y;
-        uint8_t* d = vf.fmt == PixFmt::Yuy2 ? &tmp[size_t(y) * FrameStride(rgb32)] : &frame[size_t(row) * stride];
+        const uint32_t row = vf.bTopDown || yuv ? y : pic.height - 1 - y;
+        uint8_t* d = yuv ? &tmp[size_t(y) * FrameStride(rgb32)] : &frame[size_t(row) * stride];
+        const PixFmt as = yuv ? PixFmt::Rgb32 : vf.fmt;
         for (uint32_t x = 0; x < pic.width; ++x, s += 3) {
             const uint8_t r = s[0], g = s[1], b = s[2];
-            switch (vf.fmt) {
+            switch (as) {
             case PixFmt::Rgb24: d[0] = b, d[1] = g, d[2] = r, d += 3; break;
-            case PixFmt::Yuy2:
-            case PixFmt::Rgb32:
-            case PixFmt::Argb32: d[0] = b, d[1] = g, d[2] = r, d[3] = 255, d += 4; break;
             case PixFmt::Rgb555: PutLe16(d, uint32_t(r >> 3) << 10 | uint32_t(g >> 3) << 5 | (b >> 3)), d += 2; break;
             case PixFmt::Rgb565: PutLe16(d, uint32_t(r >> 3) << 11 | uint32_t(g >> 2) << 5 | (b >> 3)), d += 2; break;
+            default: d[0] = b, d[1] = g, d[2] = r, d[3] = 255, d += 4; break;
             }
         }
     }
-    if (vf.fmt == PixFmt::Yuy2) {
-        InitColourTables();
-        Rgb32ToYuy2(tmp.data(), vf.width, vf.height, int32_t(FrameStride(rgb32)), frame.data(), int32_t(stride));
-    }
+    if (yuv)
+        CPlanarConversion(rgb32, vf).Convert(tmp.data(), frame.data());
     return frame;
 }
 
@@ -70,28 +71,25 @@ Picture UnpackFrame(const uint8_t* pFrame, const VideoFormat& vf) {
     p.width = vf.width;
     p.height = vf.height;
     p.rgb.resize(size_t(vf.width) * vf.height * 3);
-    const uint32_t stride = FrameStride(vf);
     std::vector<uint8_t> tmp;
     VideoFormat as = vf;
-    if (vf.fmt == PixFmt::Yuy2) {
-        InitColourTables();
+    // YUV comes out of the core's converter as a top-down RGB24 frame.
+    if (IsYuv(vf.fmt)) {
         as.fmt = PixFmt::Rgb24;
+        as.bTopDown = true;
         tmp.resize(FrameBytes(as));
-        Yuy2ToRgb24(pFrame, vf.width, vf.height, int32_t(stride), tmp.data(), int32_t(FrameStride(as)));
+        CPlanarConversion(vf, as).Convert(pFrame, tmp.data());
         pFrame = tmp.data();
     }
     const uint32_t srcStride = FrameStride(as);
     for (uint32_t y = 0; y < vf.height; ++y) {
-        const uint32_t row = as.bTopDown || vf.fmt == PixFmt::Yuy2 ? y : vf.height - 1 - y;
+        const uint32_t row = as.bTopDown ? y : vf.height - 1 - y;
         const uint8_t* s = pFrame + size_t(row) * srcStride;
         uint8_t* d = &p.rgb[size_t(y) * vf.width * 3];
         for (uint32_t x = 0; x < vf.width; ++x, d += 3) {
             uint32_t v;
             switch (as.fmt) {
             case PixFmt::Rgb24: d[0] = s[2], d[1] = s[1], d[2] = s[0], s += 3; break;
-            case PixFmt::Yuy2:
-            case PixFmt::Rgb32:
-            case PixFmt::Argb32: d[0] = s[2], d[1] = s[1], d[2] = s[0], s += 4; break;
             case PixFmt::Rgb555:
                 v = Le16(s), s += 2;
                 d[0] = uint8_t((v >> 10 & 31) * 255 / 31), d[1] = uint8_t((v >> 5 & 31) * 255 / 31),
@@ -102,6 +100,7 @@ Picture UnpackFrame(const uint8_t* pFrame, const VideoFormat& vf) {
                 d[0] = uint8_t((v >> 11) * 255 / 31), d[1] = uint8_t((v >> 5 & 63) * 255 / 63),
                 d[2] = uint8_t((v & 31) * 255 / 31);
                 break;
+            default: d[0] = s[2], d[1] = s[1], d[2] = s[0], s += 4; break;
             }
         }
     }

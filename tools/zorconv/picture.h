@@ -17,12 +17,13 @@ struct Picture {
 // Colour bars over a grey ramp and colour gradients.
 Picture MakeTestPattern(uint32_t width, uint32_t height);
 
-// Packs a picture into a frame buffer of the format's layout and row order (YUY2 through the core's
-// RGB to YUY2 converter). vf.width and vf.height must equal the picture's.
+// Packs a picture into a frame buffer of the format's layout and row order (YUV through the core's
+// converter from RGB32, in the format's colour standard). vf.width and vf.height must equal the
+// picture's.
 std::vector<uint8_t> PackPicture(const Picture& pic, const VideoFormat& vf);
 
-// Unpacks a frame buffer (FrameStride rows in the format's order) into a top-down picture; YUY2 goes
-// through the core's YUY2 to RGB converter.
+// Unpacks a frame buffer (laid out as LayoutOf says, rows in the format's order) into a top-down
+// picture; YUV goes through the core's converter to RGB24.
 Picture UnpackFrame(const uint8_t* pFrame, const VideoFormat& vf);
 
 // Places pictures in a grid, row after row, separated by `gap` pixels of dark grey, with a label

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-CRawReader::CRawReader(const std::string& path, const VideoFormat& vf) : m_file(path), m_format(vf) {
-    m_rowBytes = PackedRowBytes(vf.fmt, vf.width);
-    uint64_t frame = uint64_t(m_rowBytes) * vf.height;
+CRawReader::CRawReader(const std::string& path, const VideoFormat& vf)
+    : m_file(path), m_format(vf), m_layout(LayoutOf(vf)) {
+    const uint64_t frame = m_layout.packedBytes;
     if (m_file.SizeKnown()) {
         if (m_file.Size() % frame != 0 || m_file.Size() == 0)
             Fail(m_file.Path(), "size " + std::to_string(m_file.Size()) + " bytes is not a whole number of " +
@@ -16,24 +16,31 @@ CRawReader::CRawReader(const std::string& path, const VideoFormat& vf) : m_file(
 }
 
 bool CRawReader::ReadFrame(uint8_t* pFrame) {
-    // One read for the whole frame, scattered over the padded rows when the file's rows are shorter.
-    const uint32_t stride = FrameStride(m_format);
-    const size_t frame = size_t(m_rowBytes) * m_format.height;
-    const size_t got = m_file.ReadRows(pFrame, stride, m_rowBytes, m_format.height);
+    // One read for the whole frame, scattered over the padded rows when the file's rows are shorter;
+    // the planes of a 4:2:0 frame lie in the buffer as in the file.
+    const FramePlane& p = m_layout.plane[0];
+    const size_t frame = m_layout.packedBytes;
+    const size_t got = m_layout.bytes == frame ? m_file.Read(pFrame, frame)
+                                               : m_file.ReadRows(pFrame, p.stride, p.rowBytes, p.rows);
     if (got == 0)
         return false;
     if (got != frame)
         Fail(m_file.Path(), "ends inside a frame: the input is not a whole number of " +
                                 std::to_string(m_format.width) + "x" + std::to_string(m_format.height) + " " +
                                 Name(m_format.fmt) + " frames");
-    if (stride != m_rowBytes)
-        for (uint32_t y = 0; y < m_format.height; ++y)
-            std::memset(pFrame + size_t(y) * stride + m_rowBytes, 0, stride - m_rowBytes);
+    if (m_layout.bytes != frame)
+        for (uint32_t y = 0; y < p.rows; ++y)
+            std::memset(pFrame + size_t(y) * p.stride + p.rowBytes, 0, p.stride - p.rowBytes);
     return true;
 }
 
-CRawWriter::CRawWriter(const std::string& path, const VideoFormat& vf) : m_file(path), m_format(vf) {}
+CRawWriter::CRawWriter(const std::string& path, const VideoFormat& vf)
+    : m_file(path), m_format(vf), m_layout(LayoutOf(vf)) {}
 
 void CRawWriter::WriteFrame(const uint8_t* pFrame) {
-    m_file.WriteRows(pFrame, FrameStride(m_format), PackedRowBytes(m_format.fmt, m_format.width), m_format.height);
+    const FramePlane& p = m_layout.plane[0];
+    if (m_layout.bytes == m_layout.packedBytes)
+        m_file.Write(pFrame, m_layout.bytes);
+    else
+        m_file.WriteRows(pFrame, p.stride, p.rowBytes, p.rows);
 }

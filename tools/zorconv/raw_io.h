@@ -1,5 +1,6 @@
-// Raw packed frames as ffmpeg's rawvideo muxer writes them: rows without padding, top-down unless
-// the caller says otherwise, frames back to back, no header.
+// Raw frames as ffmpeg's rawvideo muxer writes them: rows without padding, top-down unless the
+// caller says otherwise, the planes of a 4:2:0 frame one after another, frames back to back, no
+// header.
 #pragma once
 
 #include <memory>
@@ -19,7 +20,7 @@ class CRawReader : public IFrameReader {
   private:
     CInputFile m_file;
     VideoFormat m_format;
-    uint32_t m_rowBytes;
+    FrameLayout m_layout;
 };
 
 class CRawWriter : public IFrameWriter {
@@ -31,4 +32,5 @@ class CRawWriter : public IFrameWriter {
   private:
     COutputFile m_file;
     VideoFormat m_format;
+    FrameLayout m_layout;
 };
