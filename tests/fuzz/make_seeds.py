@@ -58,6 +58,10 @@ def frame(n, seed):
 
 
 YUY2 = struct.unpack('<I', b'YUY2')[0]
+UYVY = struct.unpack('<I', b'UYVY')[0]
+NV12 = struct.unpack('<I', b'NV12')[0]
+I420 = struct.unpack('<I', b'I420')[0]
+YV12 = struct.unpack('<I', b'YV12')[0]
 MASKS565 = le32(0xF800) + le32(0x07E0) + le32(0x1F)
 
 
@@ -69,6 +73,11 @@ def avi_seeds():
         ('rgb555', bih(2, 2, 16, 0), 8),
         ('yuy2', bih(4, 2, 16, YUY2), 16),
         ('rgb565', bih(2, 2, 16, 3, MASKS565), 8),
+        # 4:2:0 frames: Y, then ceil(h/2) rows of ceil(w/2) chroma pairs; 5x3 makes an odd chunk.
+        ('uyvy', bih(4, 2, 16, UYVY), 16),
+        ('nv12', bih(5, 3, 12, NV12), 27),
+        ('i420', bih(5, 3, 12, I420), 27),
+        ('yv12', bih(4, 2, 12, YV12), 12),
     ]
     for name, strf, size in layouts:
         movi = lst(b'movi', chunk(b'00db', frame(size, 1)) + chunk(b'00dc', frame(size, 2)))
@@ -101,6 +110,8 @@ def avi_seeds():
         'no-video': riff(hdrl(strl(b'auds', b'\0' * 16)) + lst(b'movi', b'')),
         'compressed': riff(hdrl(strl(b'vids', bih(3, 2, 24, struct.unpack('<I', b'MJPG')[0]))) + lst(b'movi', b'')),
         'odd-yuy2': riff(hdrl(strl(b'vids', bih(3, 2, 16, YUY2))) + lst(b'movi', b'')),
+        'odd-uyvy': riff(hdrl(strl(b'vids', bih(5, 2, 16, UYVY))) + lst(b'movi', b'')),
+        'wrong-420-frame-size': riff(hdrl(strl(b'vids', bih(5, 3, 12, NV12))) + lst(b'movi', chunk(b'00db', frame(28, 0)))),
         'short-strf': riff(hdrl(strl(b'vids', b'\0' * 20)) + lst(b'movi', b'')),
         'header-overrun': riff(bytes(lying) + lst(b'movi', b'')),
         'wrong-frame-size': riff(good + lst(b'movi', chunk(b'00db', frame(23, 0)))),
@@ -234,12 +245,13 @@ def bmp_seeds():
 # ---- raw ----
 
 def raw_seeds():
-    # layout, width, height, row order; then the frames.
-    for fmt, name, bpp in [(0, 'yuy2', 2), (1, 'rgb24', 3), (2, 'rgb32', 4), (3, 'argb32', 4), (4, 'rgb555', 2),
-                           (5, 'rgb565', 2)]:
-        w = 4 if fmt == 0 else 3
-        n = w * bpp * 2
-        head = bytes([fmt]) + le16(w) + le16(2) + b'\0'
+    # layout, width, height, row order; then the frames. 4:2:0 frames are w x h bytes of Y and two
+    # bytes per 2x2 block (a block at an odd edge is smaller, but still two bytes).
+    for fmt, name, w, h, n in [(0, 'yuy2', 4, 2, 16), (1, 'rgb24', 3, 2, 18), (2, 'rgb32', 3, 2, 24),
+                               (3, 'argb32', 3, 2, 24), (4, 'rgb555', 3, 2, 12), (5, 'rgb565', 3, 2, 12),
+                               (6, 'uyvy', 4, 2, 16), (7, 'nv12', 5, 3, 27), (8, 'i420', 5, 3, 27),
+                               (9, 'yv12', 3, 2, 10)]:
+        head = bytes([fmt]) + le16(w) + le16(h) + b'\0'
         write('raw', name + '-2-frames', head + frame(2 * n, fmt))
         write('raw', name + '-partial', head + frame(n + n // 2, fmt))
     write('raw', 'odd-yuy2-width', bytes([0]) + le16(3) + le16(2) + b'\1' + frame(12, 0))

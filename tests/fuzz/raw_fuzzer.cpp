@@ -2,7 +2,8 @@
 // The input starts with the layout (1 byte), width and height (2 bytes each) and the row order
 // (1 byte); the rest is the frame data. Sizes the command line would refuse are refused here the
 // same way. A file must hold a whole number of frames; a pipe delivers its whole frames, then
-// fails on a partial one; every frame read is the input's rows in order, each padded with zeros.
+// fails on a partial one; every frame read is the input's rows in order, plane after plane, each
+// row padded with zeros where the frame buffer pads it.
 #include <string>
 #include <vector>
 
@@ -26,15 +27,18 @@ Read ReadAll(const std::string& path, const VideoFormat& vf, const uint8_t* data
         CRawReader reader(path, vf);
         r.bOpened = true;
         r.format = reader.Format();
-        const uint32_t stride = FrameStride(vf), row = PackedRowBytes(vf.fmt, vf.width);
-        std::vector<uint8_t> frame(FrameBytes(vf));
+        const FrameLayout l = LayoutOf(vf);
+        std::vector<uint8_t> frame(l.bytes);
         while (reader.ReadFrame(frame.data())) {
-            for (uint32_t y = 0; y < vf.height; ++y) {
-                const uint8_t* pRow = frame.data() + size_t(y) * stride;
-                const size_t at = (size_t(r.frames) * vf.height + y) * row;
-                FUZZ_CHECK(at + row <= size && std::memcmp(pRow, data + at, row) == 0);
-                for (uint32_t x = row; x < stride; ++x)
-                    FUZZ_CHECK(pRow[x] == 0);
+            size_t at = size_t(r.frames) * l.packedBytes;
+            for (uint32_t i = 0; i < l.planes; ++i) {
+                const FramePlane& p = l.plane[i];
+                for (uint32_t y = 0; y < p.rows; ++y, at += p.rowBytes) {
+                    const uint8_t* pRow = frame.data() + p.offset + size_t(y) * p.stride;
+                    FUZZ_CHECK(at + p.rowBytes <= size && std::memcmp(pRow, data + at, p.rowBytes) == 0);
+                    for (uint32_t x = p.rowBytes; x < p.stride; ++x)
+                        FUZZ_CHECK(pRow[x] == 0);
+                }
             }
             ++r.frames;
         }
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzBytes in(data, size);
     VideoFormat vf;
-    vf.fmt = PixFmt(in.U8() % 6);
+    vf.fmt = PixFmt(in.U8() % kPixFmtCount);
     vf.width = in.U16();
     vf.height = in.U16();
     vf.bTopDown = in.U8() & 1;
@@ -62,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t* frames = in.Here();
     const size_t n = in.Left();
-    const uint64_t frame = uint64_t(PackedRowBytes(vf.fmt, vf.width)) * vf.height;
+    const uint64_t frame = LayoutOf(vf).packedBytes;
 
     Read file, pipe;
     {
