@@ -2,9 +2,9 @@
 # zorconv against ffmpeg, ffprobe and Pillow: raw and AVI files written by ffmpeg are read right,
 # what zorconv writes is read back with the right pixel format, size and pixels, YUY2 to RGB through
 # the filter module equals the core's bytes, the layouts only the core converts (UYVY, NV12, I420,
-# YV12) match ffmpeg where no colour math is involved and the colour rule's closed forms where
-# chroma is resampled, pipes work, and every error ends with its exit code and message and leaves no
-# output behind.
+# YV12) match ffmpeg where no colour math is involved and the colour rule's closed forms where it
+# is, in every colour standard, pipes work, and every error ends with its exit code and message and
+# leaves no output behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -252,6 +252,107 @@ for n, u in zip(frames("in-nv12-even.raw", w * h + 2 * cw * ch), frames("nv12-uy
             assert u[y * 2 * w + 4 * bx + 2] == n[w * h + (y // 2) * 2 * cw + 2 * bx + 1]
 EOF
 
+echo "== colour standards against the closed forms of the colour rule"
+# ffmpeg's own YUV <-> RGB math differs, so each standard is checked against the rule itself:
+# NV12 to RGB24, RGB24 to I420 (4:2:0 block means, odd edges) and RGB32 to UYVY (pair means).
+src ${OW}x${OH} bgr24 -f rawvideo in-bgr24.raw
+src ${W}x${H} bgra -f rawvideo in-bgra.raw
+for std in "bt601 full" "bt601 limited" "bt709 full" "bt709 limited"; do
+    set -- $std
+    tag=$1-$2
+    "$Z" convert in-nv12.raw "nv12-rgb24-$tag.raw" --from nv12 --size ${OW}x${OH} --to rgb24 --matrix $1 --range $2 2>summary.txt
+    grep -q "via Nv12ToRgb24 in $1 $2 on the core" summary.txt && ok || bad "summary of nv12 -> rgb24 in $std: $(cat summary.txt)"
+    "$Z" convert -q in-bgr24.raw "rgb24-i420-$tag.raw" --from rgb24 --size ${OW}x${OH} --to i420 --matrix $1 --range $2
+    "$Z" convert -q in-bgra.raw "rgb32-uyvy-$tag.raw" --from rgb32 --size ${W}x${H} --to uyvy --matrix $1 --range $2
+done
+# The filter's YUY2 (full-range BT.601) follows the same rule.
+"$Z" convert -q in-bgra.raw rgb32-yuy2.raw --from rgb32 --size ${W}x${H} --to yuy2
+"$Z" convert in-bgra.raw rgb32-yuy2-709.raw --from rgb32 --size ${W}x${H} --to yuy2 --matrix bt709 --range limited 2>summary.txt
+grep -q "on the core: the filter does not take bt709 limited (graph engine)" summary.txt && ok ||
+    bad "summary of rgb32 -> yuy2 in bt709 limited: $(cat summary.txt)"
+"$PY" - ${OW} ${OH} ${W} ${H} <<'EOF' && ok || bad "colour conversions against the closed forms"
+import math, sys
+ow, oh, w, h = (int(a) for a in sys.argv[1:5])
+def rnd(x):  # to nearest, halves away from zero
+    return int(math.copysign(math.floor(abs(x) + 0.5), x))
+def coefficients(matrix, rng):
+    if (matrix, rng) == ("bt601", "full"):  # the filter's own constants
+        return dict(yo=0, ys=65536, rv=91881, bu=116130, gu=22554, gv=46802, yr=19595, yg=38470, yb=7471,
+                    ur=-11059, ug=-21709, ub=32768, vr=32768, vg=-27439, vb=-5329)
+    kr, kb = (0.299, 0.114) if matrix == "bt601" else (0.2126, 0.0722)
+    kg = 1 - kr - kb
+    lim = rng == "limited"
+    s, t, tc = (255 / 224, 219 / 255, 224 / 255) if lim else (1, 1, 1)
+    k = dict(yo=16 if lim else 0, ys=76309 if lim else 65536)
+    k.update(rv=rnd(65536 * 2 * (1 - kr) * s), bu=rnd(65536 * 2 * (1 - kb) * s),
+             gu=rnd(65536 * 2 * kb * (1 - kb) / kg * s), gv=rnd(65536 * 2 * kr * (1 - kr) / kg * s))
+    k.update(yr=rnd(65536 * kr * t), yb=rnd(65536 * kb * t))
+    k["yg"] = rnd(65536 * t) - k["yr"] - k["yb"]
+    k["ub"] = k["vr"] = rnd(32768 * tc)
+    k["ur"] = -rnd(32768 * tc * kr / (1 - kb))
+    k["ug"] = -k["ub"] - k["ur"]
+    k["vb"] = -rnd(32768 * tc * kb / (1 - kr))
+    k["vg"] = -k["vr"] - k["vb"]
+    return k
+k = coefficients("bt709", "limited")
+assert [k[n] for n in ("rv", "bu", "gu", "gv", "yr", "yg", "yb", "ur", "ug", "ub", "vb", "vg")] == \
+    [117489, 138438, 13975, 34925, 11966, 40254, 4064, -6596, -22188, 28784, -2639, -26145], k
+def clamp(v):
+    return 0 if v < 0 else 255 if v > 255 else v
+def to_rgb(k, Y, Cb, Cr):  # >> on Python integers is the arithmetic shift
+    y, u, v = Y - k["yo"], Cb - 128, Cr - 128
+    return (clamp((k["ys"] * y + k["rv"] * v + 32768) >> 16),
+            clamp((k["ys"] * y - k["gu"] * u - k["gv"] * v + 32768) >> 16),
+            clamp((k["ys"] * y + k["bu"] * u + 32768) >> 16))
+def to_yuv(k, r, g, b):
+    return ((k["yr"] * r + k["yg"] * g + k["yb"] * b + (k["yo"] << 16) + 32768) >> 16,
+            (k["ur"] * r + k["ug"] * g + k["ub"] * b + (128 << 16) + 32767) >> 16,
+            (k["vr"] * r + k["vg"] * g + k["vb"] * b + (128 << 16) + 32767) >> 16)
+def frames(name, size):
+    d = open(name, "rb").read()
+    assert d and len(d) % size == 0, (name, len(d))
+    return [d[o:o + size] for o in range(0, len(d), size)]
+ocw, och = (ow + 1) // 2, (oh + 1) // 2
+nv12 = frames("in-nv12.raw", ow * oh + 2 * ocw * och)
+bgr = frames("in-bgr24.raw", ow * oh * 3)
+bgra = frames("in-bgra.raw", w * h * 4)
+def check_packed(k, name, layout):
+    # a pair's chroma: the truncated mean of the two pixels' own chroma
+    for src, out in zip(bgra, frames(name, 2 * w * h)):
+        for y in range(h):
+            for x in range(0, w, 2):
+                a, b = (to_yuv(k, src[p + 2], src[p + 1], src[p]) for p in ((y * w + x) * 4, (y * w + x + 1) * 4))
+                o = y * 2 * w + 2 * x
+                want = ((a[1] + b[1]) // 2, a[0], (a[2] + b[2]) // 2, b[0])
+                got = tuple(out[o:o + 4]) if layout == "uyvy" else (out[o + 1], out[o], out[o + 3], out[o + 2])
+                assert got == want, (name, y, x, got, want)
+for std in ("bt601 full", "bt601 limited", "bt709 full", "bt709 limited"):
+    k = coefficients(*std.split())
+    tag = std.replace(" ", "-")
+    for n, out in zip(nv12, frames("nv12-rgb24-%s.raw" % tag, ow * oh * 3)):
+        for y in range(oh):
+            for x in range(ow):
+                c = ow * oh + (y // 2) * 2 * ocw + 2 * (x // 2)
+                r, g, b = to_rgb(k, n[y * ow + x], n[c], n[c + 1])
+                o = (y * ow + x) * 3
+                assert tuple(out[o:o + 3]) == (b, g, r), (std, y, x)
+    for src, out in zip(bgr, frames("rgb24-i420-%s.raw" % tag, ow * oh + 2 * ocw * och)):
+        yuv = [[to_yuv(k, src[(y * ow + x) * 3 + 2], src[(y * ow + x) * 3 + 1], src[(y * ow + x) * 3])
+                for x in range(ow)] for y in range(oh)]
+        for y in range(oh):
+            for x in range(ow):
+                assert out[y * ow + x] == yuv[y][x][0], (std, y, x)
+        for by in range(och):
+            for bx in range(ocw):
+                block = [yuv[y][x] for y in range(2 * by, min(2 * by + 2, oh)) for x in range(2 * bx, min(2 * bx + 2, ow))]
+                for c in (1, 2):
+                    want = sum(p[c] for p in block) // len(block)
+                    assert out[ow * oh + (c - 1) * ocw * och + by * ocw + bx] == want, (std, by, bx, c)
+    check_packed(k, "rgb32-uyvy-%s.raw" % tag, "uyvy")
+check_packed(coefficients("bt601", "full"), "rgb32-yuy2.raw", "yuy2")
+check_packed(coefficients("bt709", "limited"), "rgb32-yuy2-709.raw", "yuy2")
+EOF
+
 echo "== BMP files read by Pillow and ffmpeg"
 for vf in "rgb24 bgr24" "rgb32 bgra" "rgb565 rgb565le"; do
     set -- $vf
@@ -426,10 +527,13 @@ expect 1 "garbage.bmp: not a BMP file" convert garbage.bmp out.avi --to rgb32
 expect 1 "missing.avi: No such file" convert missing.avi out.avi --to rgb32
 expect 1 "missing.avi: No such file" info missing.avi
 expect 2 "bench takes no file names" bench in-rgb24.avi
+expect 2 "rgb24 to rgb32 has no YUV side" convert in-rgb24.raw out.raw --from rgb24 --size ${OW}x${OH} --to rgb32 --matrix bt709
+expect 2 "--range: expected full or limited, got 'tv'" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to rgb24 --range tv
 expect 2 "uyvy needs an even width" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to uyvy
 expect 2 "an AVI stores i420 top-down only" convert in-nv12.raw out.avi --from nv12 --size ${OW}x${OH} --to i420 --out-order bu
 expect 2 "a BMP cannot hold nv12" convert in-i420.raw out.bmp --from i420 --size ${OW}x${OH} --to nv12 --frames 1
 expect 2 "nv12 to rgb32 runs on the core, on one thread" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to rgb32 --threads 2
+expect 2 "drop --matrix and --range" bench --matrix bt709
 expect 1 "is not a whole number of 65x48 nv12 frames (4704 bytes each)" convert in-nv12.raw out.raw --from nv12 --size 65x48 --to i420
 expect 2 "--threads: expected 0 (automatic)" convert in-rgb24.avi out.avi --to rgb32 --threads many
 expect 2 "the core engine converts on one thread" convert in-rgb24.avi out.avi --to rgb32 --engine core --threads 2

@@ -263,6 +263,9 @@ TEST(Options, ParsesSizesFormatsAndRejectsNonsense) {
         {{"zorconv", "convert", "a", "b", "--size", "12"}, "--size: expected WxH"},
         {{"zorconv", "convert", "a", "b", "--in-order", "up"}, "expected td or bu"},
         {{"zorconv", "convert", "a", "b", "--frames", "-3"}, "--frames: expected a count"},
+        {{"zorconv", "convert", "a", "b", "--matrix", "bt2020"}, "--matrix: expected bt601 or bt709, got 'bt2020'"},
+        {{"zorconv", "convert", "a", "b", "--range", "tv"}, "--range: expected full or limited, got 'tv'"},
+        {{"zorconv", "convert", "a", "b", "--range"}, "--range needs a value"},
         {{"zorconv", "convert", "--bogus"}, "unknown option '--bogus'"},
     };
     for (const Bad& b : bads) {
@@ -280,4 +283,20 @@ TEST(Options, ParsesSizesFormatsAndRejectsNonsense) {
     EXPECT_EQ(o.to, PixFmt::Rgb24);
     EXPECT_EQ(o.frames, 3u);
     EXPECT_EQ(o.width, 4u);
+    EXPECT_TRUE(o.colour == kDefaultColourStandard);
+    struct Standard {
+        std::vector<const char*> argv;
+        ColourStandard want;
+    };
+    const Standard kStandards[] = {
+        {{"zorconv", "convert", "a", "b", "--matrix", "bt709"}, {ColourMatrix::kBt709, ColourRange::kFull}},
+        {{"zorconv", "convert", "a", "b", "--range=limited"}, {ColourMatrix::kBt601, ColourRange::kLimited}},
+        {{"zorconv", "convert", "a", "b", "--range", "limited", "--matrix=bt709"}, {ColourMatrix::kBt709, ColourRange::kLimited}},
+        {{"zorconv", "convert", "a", "b", "--matrix", "bt709", "--matrix", "bt601", "--range", "full"},
+         kDefaultColourStandard},
+    };
+    for (const Standard& c : kStandards) {
+        const Options so = ParseOptions(int(c.argv.size()), const_cast<char**>(c.argv.data()));
+        EXPECT_TRUE(so.colour == c.want) << c.argv.back();
+    }
 }

@@ -113,6 +113,9 @@ int RunBench(const Options& o) {
         Fail("", std::string("--from ") + Name(o.from) + " is an output format only", kExitUsage);
     if (o.bHaveTo && !Info(o.to).bOutput)
         Fail("", std::string("--to ") + Name(o.to) + " is an input format only", kExitUsage);
+    if (o.colour != kDefaultColourStandard)
+        Fail("", "bench measures the module's conversions, which are bt601 full: drop --matrix and --range",
+             kExitUsage);
     const uint32_t width = o.bHaveSize ? o.width : 1920, height = o.bHaveSize ? o.height : 1080;
     if (o.frames == 0)
         Fail("", "--frames: at least one frame", kExitUsage);

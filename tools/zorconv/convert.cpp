@@ -150,6 +150,12 @@ int RunConvert(const Options& o) {
         Fail(output, "an AVI stores RGB565 bottom-up only: drop --out-order td", kExitUsage);
     in.bTopDown = inTopDown;
     out.bTopDown = outTopDown;
+    // The standard belongs to the YUV side: a conversion without one has nothing to apply it to.
+    if (o.colour != kDefaultColourStandard && !IsYuv(in.fmt) && !IsYuv(out.fmt))
+        Fail("", "colour standard " + StandardName(o.colour) + " (--matrix, --range): " + Name(in.fmt) + " to " +
+                     Name(out.fmt) + " has no YUV side to apply it to",
+             kExitUsage);
+    in.colour = out.colour = o.colour;
     VideoFormat inEngine = in, outEngine = out;
     const bool byFilter = FilterConverts(in, out);
     const bool flipIn = byFilter && in.fmt == PixFmt::Yuy2 && !inTopDown;
@@ -197,9 +203,11 @@ int RunConvert(const Options& o) {
     if (n == 0)
         Fail(input, "holds no frames");
     writer->Finish();
-    // One line at the end, so that a failure is the only line on standard error. It says when the
-    // core converts for the filter.
+    // One line at the end, so that a failure is the only line on standard error. It names the
+    // colour standard where colours are computed, and says when the core converts for the filter.
     std::string route;
+    if (ConvertsColour(in, out))
+        route = " in " + StandardName(ConversionStandard(in, out));
     if (!byFilter && std::strcmp(engine->Name(), "graph") == 0) {
         const std::string refused = !IsFilterLayout(in.fmt)    ? Name(in.fmt)
                                     : !IsFilterLayout(out.fmt) ? Name(out.fmt)

@@ -78,6 +78,12 @@ void PrintUsage(FILE* f) {
         "options:\n"
         "  --to FMT          output layout\n"
         "  --from FMT        input layout: needed for raw input, else it must match the file\n"
+        "  --matrix bt601|bt709\n"
+        "                    colour matrix of the YUV side (default bt601)\n"
+        "  --range full|limited\n"
+        "                    range of the YUV side: full (0-255, the default) or limited (Y 16-235,\n"
+        "                    chroma 16-240); anything but bt601 full needs a YUV side, and between two\n"
+        "                    YUV layouts the samples pass unchanged\n"
         "  -s, --size WxH    frame size of raw input, 1 to 32768 each\n"
         "  --in-order td|bu  row order of the input (top-down or bottom-up), overriding the file's\n"
         "  --out-order td|bu row order of the output\n"
@@ -155,6 +161,16 @@ Options ParseOptions(int argc, char** argv) {
                 Fail("", "--size: expected WxH with both in 1.." + std::to_string(kMaxDimension) + ", got '" + v + "'",
                      kExitUsage);
             o.bHaveSize = true;
+        } else if (a == "--matrix") {
+            const std::string v = next();
+            if (v != "bt601" && v != "bt709")
+                Fail("", "--matrix: expected bt601 or bt709, got '" + v + "'", kExitUsage);
+            o.colour.matrix = v == "bt709" ? ColourMatrix::kBt709 : ColourMatrix::kBt601;
+        } else if (a == "--range") {
+            const std::string v = next();
+            if (v != "full" && v != "limited")
+                Fail("", "--range: expected full or limited, got '" + v + "'", kExitUsage);
+            o.colour.range = v == "limited" ? ColourRange::kLimited : ColourRange::kFull;
         } else if (a == "--in-order") {
             o.inOrder = ParseOrder(a, next());
         } else if (a == "--out-order") {

@@ -14,6 +14,8 @@ struct Options {
     PixFmt to = PixFmt::Rgb32, from = PixFmt::Rgb32;
     uint32_t width = 0, height = 0;
     int inOrder = -1, outOrder = -1;  // -1 unset, 1 top-down, 0 bottom-up
+    // --matrix and --range: the colour standard of the YUV side.
+    ColourStandard colour = kDefaultColourStandard;
     uint64_t frames = UINT64_MAX;     // --frames: at most this many
     std::string modulePath;           // --module; empty: next to the executable
     std::string engine;               // --engine graph|core; empty: graph when the module exists
