@@ -534,6 +534,8 @@ expect 2 "an AVI stores i420 top-down only" convert in-nv12.raw out.avi --from n
 expect 2 "a BMP cannot hold nv12" convert in-i420.raw out.bmp --from i420 --size ${OW}x${OH} --to nv12 --frames 1
 expect 2 "nv12 to rgb32 runs on the core, on one thread" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to rgb32 --threads 2
 expect 2 "drop --matrix and --range" bench --matrix bt709
+# 1.5 GiB of NV12 is 4 GiB of RGB32: refused before anything is read or written.
+expect 2 "out.raw: rgb32 output: frame size 32768x32768 is too large" convert - out.raw --from nv12 --size 32768x32768 --to rgb32 < <(:)
 expect 1 "is not a whole number of 65x48 nv12 frames (4704 bytes each)" convert in-nv12.raw out.raw --from nv12 --size 65x48 --to i420
 expect 2 "--threads: expected 0 (automatic)" convert in-rgb24.avi out.avi --to rgb32 --threads many
 expect 2 "the core engine converts on one thread" convert in-rgb24.avi out.avi --to rgb32 --engine core --threads 2

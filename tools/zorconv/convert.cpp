@@ -136,6 +136,11 @@ int RunConvert(const Options& o) {
     if (!WidthFits(o.to, in.width))
         Fail(output, std::string(Name(o.to)) + " needs an even width, the input is " + std::to_string(in.width) +
                          " pixels wide", kExitUsage);
+    // A smaller layout's frame within the limits may make a larger one past them (1.5 GiB of NV12
+    // is 4 GiB of RGB32), which no frame buffer or AVI chunk could hold.
+    std::string tooLarge;
+    if (!CheckFrameSize(o.to, in.width, in.height, &tooLarge))
+        Fail(output, std::string(Name(o.to)) + " output: " + tooLarge, kExitUsage);
     // The file's row order, unless overridden; YUY2 counts as top-down in the filter, so a
     // bottom-up YUY2 side of a conversion the filter takes is flipped here.
     const bool inTopDown = o.inOrder >= 0 ? o.inOrder == 1 : in.bTopDown;
