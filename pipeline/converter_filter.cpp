@@ -52,22 +52,7 @@ HRESULT CConverterFilter::GetMediaType(int iPosition, CMediaType* pmt)
 
 HRESULT CConverterFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
 {
-    if (!pAlloc || !pProps)
-        return E_POINTER;
-    const LONG cbFrame = LONG(m_mtOut.GetSampleSize());
-    if (pProps->cBuffers < 1)
-        pProps->cBuffers = 1;
-    if (pProps->cbAlign < 1)
-        pProps->cbAlign = 1;
-    if (pProps->cbPrefix < 0)
-        pProps->cbPrefix = 0;
-    if (pProps->cbBuffer < cbFrame)
-        pProps->cbBuffer = cbFrame;
-    ALLOCATOR_PROPERTIES actual = {};
-    const HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cBuffers >= pProps->cBuffers && actual.cbBuffer >= cbFrame ? S_OK : E_FAIL;
+    return SetFrameBuffers(pAlloc, pProps, LONG(m_mtOut.GetSampleSize()));
 }
 
 HRESULT CConverterFilter::Transform(IMediaSample* pIn, IMediaSample* pOut)

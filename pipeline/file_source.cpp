@@ -48,24 +48,7 @@ HRESULT CFileSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
 
 HRESULT CFileSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
 {
-    if (!pAlloc || !pProps)
-        return E_POINTER;
-    const LONG cbFrame = LONG(m_mt.GetSampleSize());
-    if (cbFrame <= 0)
-        return E_FAIL;
-    if (pProps->cBuffers < 1)
-        pProps->cBuffers = 1;
-    if (pProps->cbAlign <= 0)
-        pProps->cbAlign = 1;
-    if (pProps->cbPrefix < 0)
-        pProps->cbPrefix = 0;
-    if (pProps->cbBuffer < cbFrame)
-        pProps->cbBuffer = cbFrame;
-    ALLOCATOR_PROPERTIES actual = {};
-    HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cBuffers >= pProps->cBuffers && actual.cbBuffer >= pProps->cbBuffer ? S_OK : E_FAIL;
+    return SetFrameBuffers(pAlloc, pProps, LONG(m_mt.GetSampleSize()));
 }
 
 HRESULT CFileSourcePin::Active()

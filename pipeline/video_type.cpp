@@ -81,6 +81,27 @@ HRESULT MakePipelineVideoType(const GUID& subtype, LONG width, LONG height, REFE
     return pmt->IsValid() ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT SetFrameBuffers(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps, LONG cbFrame)
+{
+    if (!pAlloc || !pProps)
+        return E_POINTER;
+    if (cbFrame <= 0)
+        return E_FAIL;
+    if (pProps->cBuffers < 1)
+        pProps->cBuffers = 1;
+    if (pProps->cbAlign <= 0)
+        pProps->cbAlign = 1;
+    if (pProps->cbPrefix < 0)
+        pProps->cbPrefix = 0;
+    if (pProps->cbBuffer < cbFrame)
+        pProps->cbBuffer = cbFrame;
+    ALLOCATOR_PROPERTIES actual = {};
+    const HRESULT hr = pAlloc->SetProperties(pProps, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cBuffers >= pProps->cBuffers && actual.cbBuffer >= pProps->cbBuffer ? S_OK : E_FAIL;
+}
+
 HRESULT CheckOnlyType(const CMediaType& mtOnly, const CMediaType* pmt)
 {
     if (!pmt)

@@ -19,6 +19,11 @@ uint64_t PipelineFrameBytes(const GUID& subtype, LONG width, LONG height);
 // block cannot be had, E_INVALIDARG for an unknown subtype or a frame above 2 GiB.
 HRESULT MakePipelineVideoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME rtFrame, CMediaType* pmt);
 
+// Sizes an allocator for frames of cbFrame bytes: what pProps asks for, raised to at least one
+// buffer of cbFrame bytes, an alignment of 1 and no prefix. S_OK when the allocator grants it all,
+// E_FAIL when it grants less or cbFrame is not positive.
+HRESULT SetFrameBuffers(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps, LONG cbFrame);
+
 // The negotiation of a pin that carries exactly one type: S_OK for that type and S_FALSE for any
 // other; proposes it at position 0 and nothing after.
 HRESULT CheckOnlyType(const CMediaType& mtOnly, const CMediaType* pmt);
