@@ -11,7 +11,7 @@ namespace {
 
 // One merged set per level: each level takes the kernels of its own set and falls back, member by
 // member, to the lower levels' ones (SSE2 has no 24-bit kernels; SSSE3 no copy of its own; AVX-512
-// only the kernel that gains from its width).
+// only the kernels that gain from its width: the planar rows and the 32-bit to YUY2 row).
 enum Level { kSse2, kSsse3, kAvx2, kAvx512, kLevels };
 
 BulkKernels g_Merged[kLevels];
@@ -102,8 +102,7 @@ void Init() {
         // library calls converters directly.
         InitColourTables();
         const BulkKernels* const kSets[kLevels] = {g_pBulkSse2, g_pBulkSsse3, g_pBulkAvx2, g_pBulkAvx512};
-        // AVX-512 has no planar kernels: its level keeps the AVX2 ones.
-        const PlanarKernels* const kPlanar[kLevels] = {g_pPlanarSse2, g_pPlanarSsse3, g_pPlanarAvx2, nullptr};
+        const PlanarKernels* const kPlanar[kLevels] = {g_pPlanarSse2, g_pPlanarSsse3, g_pPlanarAvx2, g_pPlanarAvx512};
         BulkKernels acc;
         std::memset(&acc, 0, sizeof acc);
         PlanarKernels planar;

@@ -48,3 +48,4 @@ struct PlanarKernels {
 extern const PlanarKernels* const g_pPlanarSse2;
 extern const PlanarKernels* const g_pPlanarSsse3;
 extern const PlanarKernels* const g_pPlanarAvx2;
+extern const PlanarKernels* const g_pPlanarAvx512;

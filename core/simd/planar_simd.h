@@ -57,6 +57,11 @@ template <class V, int H> inline typename V::T Times(typename V::T v) {
 
 // 8 bytes per lane, zero-extended to words.
 template <class V> inline typename V::T LoadWiden8(const uint8_t* p) {
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4)
+        return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    else
+#endif
 #if defined(__AVX2__)
     if constexpr (V::kLanes == 2)
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -67,6 +72,13 @@ template <class V> inline typename V::T LoadWiden8(const uint8_t* p) {
 
 // 4 bytes of U and of V per lane, interleaved into (U, V) word pairs.
 template <class V> inline typename V::T LoadUv420(const uint8_t* u, const uint8_t* v) {
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        return _mm512_cvtepu8_epi16(_mm256_setr_m128i(_mm_unpacklo_epi8(a, b), _mm_unpackhi_epi8(a, b)));
+    } else
+#endif
 #if defined(__AVX2__)
     if constexpr (V::kLanes == 2) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u));
@@ -129,6 +141,9 @@ inline __m128i AvgU16(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
 #endif
 #if defined(__AVX2__)
 inline __m256i AvgU16(__m256i a, __m256i b) { return _mm256_avg_epu16(a, b); }
+#endif
+#if defined(__AVX512BW__)
+inline __m512i AvgU16(__m512i a, __m512i b) { return _mm512_avg_epu16(a, b); }
 #endif
 
 // The high word (h) or the low word (l) of each pair's 32-bit sum, in both of its pixels' words.
@@ -208,6 +223,17 @@ template <class V, uint32_t O> inline void StorePlanes(uint8_t* pDst, const Yuy2
         T q[4], out[3];
         PlanesToBgra<V>(px[0], q[0], q[1]);
         PlanesToBgra<V>(px[1], q[2], q[3]);
+#if defined(__AVX512BW__)
+        if constexpr (V::kLanes == 4) {
+            // Lane j of the first set holds pixels 8j ... 8j + 7, of the second 32 + 8j ...: lane j of
+            // the compressed registers takes 16j ... 16j + 15.
+            const T a = q[0], b = q[1], c = q[2], d = q[3];
+            q[0] = _mm512_shuffle_i64x2(a, c, 0x88);
+            q[1] = _mm512_shuffle_i64x2(b, d, 0x88);
+            q[2] = _mm512_shuffle_i64x2(a, c, 0xDD);
+            q[3] = _mm512_shuffle_i64x2(b, d, 0xDD);
+        }
+#endif
 #if defined(__AVX2__)
         if constexpr (V::kLanes == 2) {
             // The first set's lanes hold pixels 0-7 and 8-15, the second's 16-23 and 24-31; each lane
@@ -417,6 +443,13 @@ uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t
             V::template StoreChunk<1>(c0 + i, uv);
         } else {
             const T uv = V::Packus16(u, v);  // per lane 8 U bytes, then 8 V bytes
+#if defined(__AVX512BW__)
+            if constexpr (V::kLanes == 4) {
+                const __m512i q = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), uv);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(c0 + i / 2), _mm512_castsi512_si256(q));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(c1 + i / 2), _mm512_extracti64x4_epi64(q, 1));
+            } else
+#endif
 #if defined(__AVX2__)
             if constexpr (V::kLanes == 2) {
                 const __m256i q = _mm256_permute4x64_epi64(uv, 0xD8);

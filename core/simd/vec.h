@@ -239,6 +239,7 @@ struct VecAvx512 {
     static constexpr int kLanes = 4;
     static constexpr bool kHasShuffle = true;
 
+    static T Zero() { return _mm512_setzero_si512(); }
     static T Set32(int32_t v) { return _mm512_set1_epi32(v); }
     static T Set16(int v) { return _mm512_set1_epi16(int16_t(v)); }
     static T Set16x2(int16_t lo, int16_t hi) { return _mm512_set1_epi32(Pack16x2(lo, hi)); }
@@ -247,18 +248,39 @@ struct VecAvx512 {
 
     static T And(T a, T b) { return _mm512_and_si512(a, b); }
     static T Or(T a, T b) { return _mm512_or_si512(a, b); }
+    static T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
     static T Add16(T a, T b) { return _mm512_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
     static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
+    static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
     static T Madd(T a, T b) { return _mm512_madd_epi16(a, b); }
     static T MaddUbs(T a, T b) { return _mm512_maddubs_epi16(a, b); }
+    static T MulHi16(T a, T b) { return _mm512_mulhi_epi16(a, b); }
+    static T Mullo16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+    static T Max16(T a, T b) { return _mm512_max_epi16(a, b); }
+    static T Min16(T a, T b) { return _mm512_min_epi16(a, b); }
+    static T Packs32(T a, T b) { return _mm512_packs_epi32(a, b); }
+    static T Packus16(T a, T b) { return _mm512_packus_epi16(a, b); }
+    static T Unpacklo8(T a, T b) { return _mm512_unpacklo_epi8(a, b); }
+    static T Unpackhi8(T a, T b) { return _mm512_unpackhi_epi8(a, b); }
+    static T Unpacklo16(T a, T b) { return _mm512_unpacklo_epi16(a, b); }
+    static T Unpackhi16(T a, T b) { return _mm512_unpackhi_epi16(a, b); }
     static T Shuffle8(T a, T idx) { return _mm512_shuffle_epi8(a, idx); }
+    template <int N> static T Srli16(T a) { return _mm512_srli_epi16(a, N); }
+    template <int N> static T Slli16(T a) { return _mm512_slli_epi16(a, N); }
+    template <int N> static T Srai16(T a) { return _mm512_srai_epi16(a, N); }
+    template <int N> static T Srli32(T a) { return _mm512_srli_epi32(a, N); }
     template <int N> static T Slli32(T a) { return _mm512_slli_epi32(a, N); }
+    template <int N> static T Srai32(T a) { return _mm512_srai_epi32(a, N); }
+    template <int N> static T ByteSrl(T a) { return _mm512_bsrli_epi128(a, N); }
+    template <int N> static T ByteSll(T a) { return _mm512_bslli_epi128(a, N); }
+    template <int M> static T ShuffleLo16(T a) { return _mm512_shufflelo_epi16(a, M); }
+    template <int M> static T ShuffleHi16(T a) { return _mm512_shufflehi_epi16(a, M); }
+    template <int N> static T Align(T hi, T lo) { return _mm512_alignr_epi8(hi, lo, N); }
     static T Bytes(const int8_t (&b)[16]) {
-        int32_t d[4];
-        for (int i = 0; i < 4; ++i)
-            d[i] = int32_t(uint32_t(uint8_t(b[4 * i])) | uint32_t(uint8_t(b[4 * i + 1])) << 8 |
-                           uint32_t(uint8_t(b[4 * i + 2])) << 16 | uint32_t(uint8_t(b[4 * i + 3])) << 24);
-        return _mm512_set4_epi32(d[3], d[2], d[1], d[0]);
+        const __m128i v = _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
+                                        b[12], b[13], b[14], b[15]);
+        return _mm512_broadcast_i32x4(v);
     }
     static T EvenDwords(T a, T b) {
         return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0x88));
@@ -271,6 +293,60 @@ struct VecAvx512 {
     // the quarters 0, 2, 4, 6 then 1, 3, 5, 7 go back to memory order.
     static void StoreQuarters(uint8_t* p, T v) {
         Store(p, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), v));
+    }
+
+    // Lane j of the k registers holds chunk j of 16·k bytes, as with two lanes: register i, lane j
+    // is the 16-byte piece k·j + i of memory.
+    template <int K> static void LoadChunk(const uint8_t* p, T* r) {
+        if constexpr (K == 1) {
+            r[0] = Load(p);
+        } else if constexpr (K == 2) {
+            const T a = Load(p), b = Load(p + 64);
+            r[0] = _mm512_shuffle_i64x2(a, b, 0x88);
+            r[1] = _mm512_shuffle_i64x2(a, b, 0xDD);
+        } else if constexpr (K == 3) {
+            // Each register takes pieces from all three loads: two of them merged first.
+            const T a = Load(p), b = Load(p + 64), c = Load(p + 128);
+            r[0] = _mm512_permutex2var_epi64(_mm512_mask_blend_epi64(0x0C, a, c), Lanes(0, 3, 6, 1), b);
+            r[1] = _mm512_permutex2var_epi64(_mm512_mask_blend_epi64(0x30, b, c), Lanes(5, 0, 3, 2), a);
+            r[2] = _mm512_permutex2var_epi64(_mm512_mask_blend_epi64(0x0C, a, b), Lanes(2, 1, 4, 7), c);
+        } else {
+            static_assert(K == 4, "chunks of 1 to 4 registers");
+            const T a = Load(p), b = Load(p + 64), c = Load(p + 128), d = Load(p + 192);
+            const T ab0 = _mm512_shuffle_i64x2(a, b, 0x88), ab1 = _mm512_shuffle_i64x2(a, b, 0xDD);
+            const T cd0 = _mm512_shuffle_i64x2(c, d, 0x88), cd1 = _mm512_shuffle_i64x2(c, d, 0xDD);
+            r[0] = _mm512_shuffle_i64x2(ab0, cd0, 0x88);
+            r[1] = _mm512_shuffle_i64x2(ab1, cd1, 0x88);
+            r[2] = _mm512_shuffle_i64x2(ab0, cd0, 0xDD);
+            r[3] = _mm512_shuffle_i64x2(ab1, cd1, 0xDD);
+        }
+    }
+    template <int K> static void StoreChunk(uint8_t* p, const T* r) {
+        if constexpr (K == 1) {
+            Store(p, r[0]);
+        } else if constexpr (K == 2) {
+            Store(p, _mm512_permutex2var_epi64(r[0], Lanes(0, 4, 1, 5), r[1]));
+            Store(p + 64, _mm512_permutex2var_epi64(r[0], Lanes(2, 6, 3, 7), r[1]));
+        } else if constexpr (K == 3) {
+            // Two registers' pieces by a permute, the third's moved into the remaining lane.
+            Store(p, _mm512_mask_shuffle_i64x2(_mm512_permutex2var_epi64(r[0], Lanes(0, 4, 0, 1), r[1]), 0x30, r[2], r[2], 0x00));
+            Store(p + 64, _mm512_mask_shuffle_i64x2(_mm512_permutex2var_epi64(r[1], Lanes(1, 1, 6, 2), r[0]), 0x0C, r[2], r[2], 0x04));
+            Store(p + 128, _mm512_mask_shuffle_i64x2(_mm512_permutex2var_epi64(r[2], Lanes(2, 7, 2, 3), r[0]), 0x30, r[1], r[1], 0x30));
+        } else {
+            static_assert(K == 4, "chunks of 1 to 4 registers");
+            const T ab0 = _mm512_shuffle_i64x2(r[0], r[1], 0x44), ab1 = _mm512_shuffle_i64x2(r[0], r[1], 0xEE);
+            const T cd0 = _mm512_shuffle_i64x2(r[2], r[3], 0x44), cd1 = _mm512_shuffle_i64x2(r[2], r[3], 0xEE);
+            Store(p, _mm512_shuffle_i64x2(ab0, cd0, 0x88));
+            Store(p + 64, _mm512_shuffle_i64x2(ab0, cd0, 0xDD));
+            Store(p + 128, _mm512_shuffle_i64x2(ab1, cd1, 0x88));
+            Store(p + 192, _mm512_shuffle_i64x2(ab1, cd1, 0xDD));
+        }
+    }
+
+private:
+    // Index of a two-source permute of 16-byte lanes: 0 ... 3 the first source's, 4 ... 7 the second's.
+    static T Lanes(int l0, int l1, int l2, int l3) {
+        return _mm512_setr_epi64(2 * l0, 2 * l0 + 1, 2 * l1, 2 * l1 + 1, 2 * l2, 2 * l2 + 1, 2 * l3, 2 * l3 + 1);
     }
 };
 #endif

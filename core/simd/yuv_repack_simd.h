@@ -10,6 +10,11 @@ namespace {
 
 // Bytes of the words of a and b (each lane's words first from a, then from b), in memory order.
 template <class V> inline typename V::T PackusInOrder(typename V::T a, typename V::T b) {
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4)
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(a, b));
+    else
+#endif
 #if defined(__AVX2__)
     if constexpr (V::kLanes == 2)
         return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
@@ -21,6 +26,13 @@ template <class V> inline typename V::T PackusInOrder(typename V::T a, typename 
 // Per lane U bytes then V bytes of the (U, V) byte pairs of uv, out to the two planes.
 template <class V> inline void StoreSplit(typename V::T uv, uint8_t* u, uint8_t* v) {
     const typename V::T split = V::Packus16(V::And(uv, V::Set16(0x00FF)), V::template Srli16<8>(uv));
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4) {
+        const __m512i q = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), split);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(u), _mm512_castsi512_si256(q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), _mm512_extracti64x4_epi64(q, 1));
+    } else
+#endif
 #if defined(__AVX2__)
     if constexpr (V::kLanes == 2) {
         const __m256i q = _mm256_permute4x64_epi64(split, 0xD8);
@@ -36,6 +48,15 @@ template <class V> inline void StoreSplit(typename V::T uv, uint8_t* u, uint8_t*
 
 // 8·lanes bytes of U and of V as 16·lanes interleaved bytes U V U V ..., in memory order.
 template <class V> inline typename V::T LoadMerged(const uint8_t* u, const uint8_t* v) {
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4) {
+        // Quarter j of each source into lane j, then the bytes of each lane interleaved.
+        const __m512i spread = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m512i a = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u))));
+        const __m512i b = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v))));
+        return _mm512_unpacklo_epi8(a, b);
+    } else
+#endif
 #if defined(__AVX2__)
     if constexpr (V::kLanes == 2) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));

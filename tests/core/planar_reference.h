@@ -307,7 +307,11 @@ inline std::vector<Path> Paths() {
     const uint32_t f = DetectVectorFeatures();
     std::vector<Path> paths = {{"reference", true, f}};
     static const struct { const char* name; uint32_t bits; } kLevels[] = {
-        {"sse2", CPU_SSE2}, {"ssse3", CPU_SSE2 | CPU_SSSE3}, {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2}};
+        {"sse2", CPU_SSE2},
+        {"ssse3", CPU_SSE2 | CPU_SSSE3},
+        {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2},
+        {"avx512", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512},
+    };
     for (const auto& l : kLevels)
         if ((f & l.bits) == l.bits) paths.push_back({l.name, false, l.bits});
     return paths;
