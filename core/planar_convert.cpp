@@ -138,10 +138,24 @@ void RgbTo420Frame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
 
 // ---- Between YUV layouts ----
 
+// Planes or rows that pass unchanged go through the vector set's row copy (string moves where the
+// processor makes them fast: they fill whole lines without first reading them), a plane without
+// padding on both sides as one run.
 template <class P> inline void CopyRowsOf(const P* pSrc, int32_t srcStride, uint8_t* pDst, int32_t dstStride,
                                           uint32_t rows, size_t bytes) {
+    const BulkKernels* k = CurrentFastKernels();
+    const RowCopyFn copy = k ? k->pfnCopyRow : nullptr;
+    if (!copy || bytes > UINT32_MAX) {
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memcpy(RowOf(pDst, dstStride, r), RowOf(pSrc, srcStride, r), bytes);
+        return;
+    }
+    if (size_t(srcStride) == bytes && size_t(dstStride) == bytes && uint64_t(bytes) * rows <= UINT32_MAX) {
+        copy(pDst, pSrc, uint32_t(bytes * rows));
+        return;
+    }
     for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(RowOf(pDst, dstStride, r), RowOf(pSrc, srcStride, r), bytes);
+        copy(RowOf(pDst, dstStride, r), RowOf(pSrc, srcStride, r), uint32_t(bytes));
 }
 
 template <Kind In, Kind Out>
@@ -200,12 +214,10 @@ void YuvToYuvFrame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
         if constexpr (In == Kind::kNv12 && Out == Kind::kNv12) {
             CopyRowsOf(s.pData[1], s.stride[1], d.pData[1], d.stride[1], rows, size_t(chroma) * 2);
         } else if constexpr (In != Kind::kNv12 && Out != Kind::kNv12) {
-            for (uint32_t r = 0; r < rows * 2; r += 2) {
-                const SrcRows<In> a(s, r);
-                const DstRows<Out> b(d, r);
-                std::memcpy(b.U(), a.U(), chroma);
-                std::memcpy(b.V(), a.V(), chroma);
-            }
+            // Plane by plane, YV12's U plane being its third.
+            constexpr int kUIn = In == Kind::kYv12 ? 2 : 1, kUOut = Out == Kind::kYv12 ? 2 : 1;
+            CopyRowsOf(s.pData[kUIn], s.stride[kUIn], d.pData[kUOut], d.stride[kUOut], rows, chroma);
+            CopyRowsOf(s.pData[3 - kUIn], s.stride[3 - kUIn], d.pData[3 - kUOut], d.stride[3 - kUOut], rows, chroma);
         } else {
             const ChromaSplitFn split = k ? k->pfnSplitChroma : nullptr;
             const ChromaMergeFn merge = k ? k->pfnMergeChroma : nullptr;
