@@ -414,6 +414,77 @@ template <class V, uint32_t In, uint32_t S> inline void Ycc16(const uint8_t* p, 
     }
 }
 
+#if defined(__AVX512BW__)
+// 32-bit RGB to 4:2:0 on AVX-512. The sums stay unshifted, each Y, Cb or Cr being the high word of
+// its sum (never negative), and the two-register word permute takes the high words of two
+// registers' sums in memory order at once: a row's luma in order, and the two pixels of a block
+// side by side, so two rows' chroma add as words and one multiply-add by (1, 1) adds the pair.
+// Green reaches its high word by a shift and a three-way logic operation that also sets the luma's
+// rounding half: that keeps the byte shuffles, the busiest unit here, to one per register.
+template <uint32_t S> inline void Bgrx32ToSums512(__m512i px, __m512i& y, __m512i& cb, __m512i& cr) {
+    typedef VecAvx512 V;
+    constexpr ColourCoefficients k = kColourCoefficients[S];
+    constexpr int32_t kRow = k.yr + k.yg + k.yb;
+    static const int8_t kBgrg[16] = {0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13};
+    const __m512i n = V::MaddUbs(V::Shuffle8(px, V::Bytes(kBgrg)), V::Set16(0x01FF));
+    // (px << 8) & 0xFF0000 | 0x8000: (g << 16) + 32768.
+    const __m512i g16 = _mm512_ternarylogic_epi32(V::template Slli32<8>(px), V::Set32(0x00FF0000), V::Set32(0x8000), 0xEA);
+    y = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr))), g16);
+    // Limited range: its low word, -32768 as a factor, times -2·yo gives yo << 16.
+    if constexpr (kRow != 65536)
+        y = V::Add32(y, V::Madd(g16, V::Set16x2(int16_t(-2 * k.yo), int16_t(kRow - 65536))));
+    const __m512i chromaBias = V::Set32((128 << 16) + 32767);
+    cb = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.ub), int16_t(-k.ur))), chromaBias);
+    cr = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.vb), int16_t(-k.vr))), chromaBias);
+}
+
+// The high words of a's sums, then b's: 32 pixels' values in memory order.
+inline __m512i HighWords512(__m512i a, __m512i b) {
+    const __m512i odd = _mm512_set_epi16(63, 61, 59, 57, 55, 53, 51, 49, 47, 45, 43, 41, 39, 37, 35, 33, 31, 29, 27,
+                                         25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    return _mm512_permutex2var_epi16(a, odd, b);
+}
+
+template <bool Nv12, uint32_t S>
+uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
+                           uint32_t width) {
+    typedef VecAvx512 V;
+    const uint32_t n = width / 64 * 64;
+    const __m512i one = V::Set16(1), inOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    for (uint32_t i = 0; i < n; i += 64) {
+        __m512i luma[2][2], cb[2][2], cr[2][2];  // [row][half of 32 pixels]
+        const uint8_t* src[2] = {s0 + 4 * size_t(i), s1 + 4 * size_t(i)};
+        for (int r = 0; r < 2; ++r)
+            for (int h = 0; h < 2; ++h) {
+                __m512i ya, cba, cra, yb, cbb, crb;
+                Bgrx32ToSums512<S>(V::Load(src[r] + 128 * h), ya, cba, cra);
+                Bgrx32ToSums512<S>(V::Load(src[r] + 128 * h + 64), yb, cbb, crb);
+                luma[r][h] = HighWords512(ya, yb);
+                cb[r][h] = HighWords512(cba, cbb);
+                cr[r][h] = HighWords512(cra, crb);
+            }
+        // Packing is lane by lane: 8-byte quarters back in memory order.
+        V::Store(y0 + i, _mm512_permutexvar_epi64(inOrder, V::Packus16(luma[0][0], luma[0][1])));
+        V::Store(y1 + i, _mm512_permutexvar_epi64(inOrder, V::Packus16(luma[1][0], luma[1][1])));
+        for (int h = 0; h < 2; ++h) {
+            // The blocks' sums of 16 blocks, at most 1020 each, in order.
+            const __m512i u = V::template Srli32<2>(V::Madd(V::Add16(cb[0][h], cb[1][h]), one));
+            const __m512i v = V::Madd(V::Add16(cr[0][h], cr[1][h]), one);
+            if constexpr (Nv12) {
+                // U | V << 8: the truncated mean of V is the bits of v << 6 from 8 on.
+                const __m512i uv = _mm512_ternarylogic_epi32(u, V::template Slli32<6>(v), V::Set32(0xFF00), 0xF8);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(c0 + i + 32 * h), _mm512_cvtepi32_epi16(uv));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + i / 2 + 16 * h), _mm512_cvtepi32_epi8(u));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c1 + i / 2 + 16 * h),
+                                 _mm512_cvtepi32_epi8(V::template Srli32<2>(v)));
+            }
+        }
+    }
+    return n;
+}
+#endif
+
 template <class V, uint32_t In, bool Nv12, uint32_t S>
 uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
                       uint32_t width) {
@@ -491,8 +562,16 @@ template <class V, uint32_t S> constexpr void FillStandard(PlanarKernels& k) {
         k.to420[0][kRgbInRgb24][S] = RgbTo420Bulk<V, kRgbInRgb24, true, S>;
         k.to420[1][kRgbInRgb24][S] = RgbTo420Bulk<V, kRgbInRgb24, false, S>;
     }
-    k.to420[0][kRgbInRgb32][S] = RgbTo420Bulk<V, kRgbInRgb32, true, S>;
-    k.to420[1][kRgbInRgb32][S] = RgbTo420Bulk<V, kRgbInRgb32, false, S>;
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4) {
+        k.to420[0][kRgbInRgb32][S] = Rgb32To420Bulk512<true, S>;
+        k.to420[1][kRgbInRgb32][S] = Rgb32To420Bulk512<false, S>;
+    } else
+#endif
+    {
+        k.to420[0][kRgbInRgb32][S] = RgbTo420Bulk<V, kRgbInRgb32, true, S>;
+        k.to420[1][kRgbInRgb32][S] = RgbTo420Bulk<V, kRgbInRgb32, false, S>;
+    }
     k.to420[0][kRgbInRgb555][S] = RgbTo420Bulk<V, kRgbInRgb555, true, S>;
     k.to420[1][kRgbInRgb555][S] = RgbTo420Bulk<V, kRgbInRgb555, false, S>;
 }

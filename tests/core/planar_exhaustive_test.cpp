@@ -4,6 +4,7 @@
 // (ZORCONV_SWEEP_STEP > 1), still visiting both ends of every range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -121,7 +122,7 @@ TEST(PlanarExhaustive, EveryYuvTripleOnEveryPath) {
 TEST(PlanarExhaustive, EveryRgbColourOnEveryPath) {
     constexpr uint32_t kCw = 4096, kPx = 2 * kCw;
     const std::vector<Path> paths = Paths();
-    std::vector<uint8_t> s32(kPx * 4), s24(kPx * 3), got, want420(kPx * 3 / 2), want422(kPx * 2);
+    std::vector<uint8_t> s32(kPx * 4), s24(kPx * 3), got, want420(kPx * 3 / 2), wantNv12(kPx * 3 / 2), want422(kPx * 2);
     std::vector<int> ycc(kPx * 3);
     for (ColourStandard s : Standards()) {
         const Coefficients k = CoefficientsOf(s);
@@ -144,6 +145,12 @@ TEST(PlanarExhaustive, EveryRgbColourOnEveryPath) {
                     for (uint32_t at : {2 * b, 2 * b + 1, kCw + 2 * b, kCw + 2 * b + 1}) sum += ycc[3 * at + c];
                     want420[kPx + (c - 1) * kCw / 2 + b] = uint8_t(sum / 4);
                 }
+            // NV12: the same luma, then U and V of each block side by side.
+            std::copy(want420.begin(), want420.begin() + kPx, wantNv12.begin());
+            for (uint32_t b = 0; b < kCw / 2; ++b) {
+                wantNv12[kPx + 2 * b] = want420[kPx + b];
+                wantNv12[kPx + 2 * b + 1] = want420[kPx + kCw / 2 + b];
+            }
             for (uint32_t at = 0; at < kPx; at += 2) {
                 want422[2 * at] = uint8_t((ycc[3 * at + 1] + ycc[3 * at + 4]) / 2);
                 want422[2 * at + 1] = uint8_t(ycc[3 * at]);
@@ -152,21 +159,20 @@ TEST(PlanarExhaustive, EveryRgbColourOnEveryPath) {
             }
             for (const Path& p : paths) {
                 UsePath(p);
-                const struct { L in; const std::vector<uint8_t>* src; L out; } kRuns[] = {
-                    {L::kRgb32, &s32, L::kI420}, {L::kRgb24, &s24, L::kI420}, {L::kRgb32, &s32, L::kUyvy}};
+                const struct { L in; const std::vector<uint8_t>* src; L out; const std::vector<uint8_t>* want; } kRuns[] = {
+                    {L::kRgb32, &s32, L::kI420, &want420}, {L::kRgb32, &s32, L::kNv12, &wantNv12},
+                    {L::kRgb24, &s24, L::kI420, &want420}, {L::kRgb32, &s32, L::kUyvy, &want422}};
                 for (const auto& run : kRuns) {
                     const int32_t stride = int32_t(kCw * RgbBytes(run.in));
                     const ConstImagePlanes in = {{run.src->data()}, {stride}};
-                    if (run.out == L::kI420) {
-                        got.assign(want420.size(), 0);
-                        FindPlanarConverter(run.in, run.out, true, s)(
-                            in, {{got.data(), got.data() + kPx, got.data() + kPx + kCw / 2}, {int32_t(kCw), int32_t(kCw / 2), int32_t(kCw / 2)}},
-                            kCw, 2);
-                    } else {
-                        got.assign(want422.size(), 0);
-                        FindPlanarConverter(run.in, run.out, true, s)(in, {{got.data()}, {int32_t(kCw * 2)}}, kCw, 2);
-                    }
-                    ok = Same(got, run.out == L::kI420 ? want420 : want422,
+                    got.assign(run.want->size(), 0);
+                    uint8_t* const g = got.data();
+                    const ImagePlanes out =
+                        run.out == L::kI420   ? ImagePlanes{{g, g + kPx, g + kPx + kCw / 2}, {int32_t(kCw), int32_t(kCw / 2), int32_t(kCw / 2)}}
+                        : run.out == L::kNv12 ? ImagePlanes{{g, g + kPx}, {int32_t(kCw), int32_t(kCw)}}
+                                              : ImagePlanes{{g}, {int32_t(kCw * 2)}};
+                    FindPlanarConverter(run.in, run.out, true, s)(in, out, kCw, 2);
+                    ok = Same(got, *run.want,
                               std::string(p.name) + ' ' + StandardName(s) + ' ' + PixelLayoutName(run.in) + " > " +
                                   PixelLayoutName(run.out) + " from colour " + std::to_string(first));
                     if (!ok) break;
