@@ -30,6 +30,15 @@ enum : uint32_t { kYuvKindYuy2, kYuvKindUyvy, kYuvKindNv12, kYuvKindI420, kYuvKi
 enum : uint32_t { kRgbOutRgb24, kRgbOutRgb32, kRgbOutRgb565, kRgbOuts };
 enum : uint32_t { kRgbInRgb24, kRgbInRgb32, kRgbInRgb555, kRgbIns };
 
+// Marks a kernel's entry: everything it calls is inlined into it. The kernels are built from small
+// helpers on vector values, and a helper left out of line moves its operands through memory; GCC's
+// own limits drop some of them in the AVX-512 file.
+#if defined(__GNUC__)
+#define PLANAR_KERNEL __attribute__((flatten))
+#else
+#define PLANAR_KERNEL
+#endif
+
 // A null entry means this set has nothing better than the scalar row.
 struct PlanarKernels {
     const char* pszName;

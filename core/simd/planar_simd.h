@@ -5,13 +5,14 @@
 // the luma offset folded into one constant K = 32768 - yo·ys:
 //   B = (ys·Y + bu·x + K) >> 16,  G = (ys·Y - gu·x - gv·z + K) >> 16,  R = (ys·Y + rv·z + K) >> 16.
 // The vectors form the same 32-bit sums exactly. The chroma part C of a pair (or block) comes from
-// one multiply-add of its word pair (x, z): a coefficient c beyond 16 bits is split as
-// c = 65536·h + l with l a signed 16-bit factor, the 65536·h·x (or z) part being h times the pair
-// shifted (or masked) into the high word. C = 65536·h + l is then spread to the pixels as two words.
-// With ys = 65536 (full range) the luma part is 65536·Y, which leaves the floor alone: X = Y + h.
-// Otherwise ys·Y = 65536·a + b, both words from one 16-bit multiply each, and X = a + h plus the
-// carry of the low words out of 16 bits. A 4:2:0 row pair shares its chroma row, so its sums are formed
-// once for both rows. The clamp is the 16-bit pack's unsigned saturation, which equals the
+// one multiply-add of its word pair (U, V), the 128s folded into the constant: a coefficient c
+// beyond 16 bits is split as c = 65536·h + l with l a signed 16-bit factor, the 65536·h·U (or V)
+// part being h times the pair shifted (or masked) into the high word. C = 65536·h + l is then
+// spread to the pixels as two words. With ys = 65536 (full range) the luma part is 65536·Y, which
+// leaves the floor alone: X = Y + h. Otherwise ys·Y = 65536·a + b, both words from one 16-bit
+// multiply each, and X = a + h plus the carry of b + l out of 16 bits, which is b > 65535 - l
+// unsigned: one compare. A 4:2:0 row pair shares its chroma row, so its sums are formed once for
+// both rows. The clamp is the 16-bit pack's unsigned saturation, which equals the
 // range-limit lookup over every sum the standards reach.
 //
 // RGB to YUV. With n0 = g - b, n1 = g - r and the row sums T = yr + yg + yb, ur + ug + ub = 0,
@@ -94,23 +95,22 @@ template <class V> inline typename V::T LoadUv420(const uint8_t* u, const uint8_
     }
 }
 
-// Luma words and (x, z) chroma pairs of the pixels from `px` on.
+// Luma words and (U, V) chroma word pairs of the pixels from `px` on.
 template <class V, uint32_t Kind>
 inline void LoadYuv(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint32_t px, typename V::T& y,
-                    typename V::T& xz) {
+                    typename V::T& uv) {
     typedef typename V::T T;
-    const T bias = V::Set16(128);
     if constexpr (Kind == kYuvKindYuy2 || Kind == kYuvKindUyvy) {
         const T s = V::Load(p0 + 2 * px);
         const T lo = V::And(s, V::Set16(0x00FF)), hi = V::template Srli16<8>(s);
         y = Kind == kYuvKindYuy2 ? lo : hi;
-        xz = V::Sub16(Kind == kYuvKindYuy2 ? hi : lo, bias);
+        uv = Kind == kYuvKindYuy2 ? hi : lo;
     } else if constexpr (Kind == kYuvKindNv12) {
         y = LoadWiden8<V>(p0 + px);
-        xz = V::Sub16(LoadWiden8<V>(p1 + px), bias);
+        uv = LoadWiden8<V>(p1 + px);
     } else {
         y = LoadWiden8<V>(p0 + px);
-        xz = V::Sub16(LoadUv420<V>(p1 + px / 2, p2 + px / 2), bias);
+        uv = LoadUv420<V>(p1 + px / 2, p2 + px / 2);
     }
 }
 
@@ -119,32 +119,44 @@ inline void LoadYuv(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uin
 // The three 32-bit chroma sums (blue, green, red) of four pairs per lane, the constant included.
 template <class V> struct ChromaSums { typename V::T b, g, r; };
 
-template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T xz) {
+// The carry test compares the low words of the luma product with 65535 - l, unsigned: AVX-512
+// has that compare, the others compare signed with both sides offset by 32768. The chroma sums
+// carry the low word it wants (65535 - l, or that less 32768) in place of l.
+template <class V> constexpr int32_t kCarryFlip = V::kLanes == 4 ? 0xFFFF : 0x7FFF;
+
+template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T uv) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
-    const T xH = V::template Slli32<16>(xz);                 // 65536·x
-    const T zH = V::And(xz, V::Set32(int32_t(0xFFFF0000u)));  // 65536·z
-    // Limited range takes 1 off: the carry test below adds it back with the low words' sum.
-    const T bias = V::Set32(32768 - k.yo * k.ys - (k.ys == 65536 ? 0 : 1));
+    constexpr int32_t kHalf = 32768 - k.yo * k.ys;
+    const T uH = V::template Slli32<16>(uv);                 // 65536·U
+    const T vH = V::And(uv, V::Set32(int32_t(0xFFFF0000u)));  // 65536·V
     ChromaSums<V> c;
-    c.b = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(k.bu), 0)), Times<V, Hi16(k.bu)>(xH)), bias);
-    c.r = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(zH)), bias);
-    c.g = V::Add32(V::Add32(V::Madd(xz, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
-                            V::Add32(Times<V, Hi16(-k.gu)>(xH), Times<V, Hi16(-k.gv)>(zH))),
-                   bias);
+    // Every standard's bu has the high part 2: 131072·U is the pair shifted by 17.
+    static_assert(Hi16(k.bu) == 2, "blue's high part");
+    c.b = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(Lo16(k.bu), 0)), V::template Slli32<17>(uv)), V::Set32(kHalf - 128 * k.bu));
+    c.r = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(vH)), V::Set32(kHalf - 128 * k.rv));
+    c.g = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
+                            V::Add32(Times<V, Hi16(-k.gu)>(uH), Times<V, Hi16(-k.gv)>(vH))),
+                   V::Set32(kHalf + 128 * (k.gu + k.gv)));
+    if constexpr (k.ys != 65536) {
+        const T flip = V::Set32(kCarryFlip<V>);
+        c.b = V::Xor(c.b, flip);
+        c.g = V::Xor(c.g, flip);
+        c.r = V::Xor(c.r, flip);
+    }
     return c;
 }
 
-// (a + b + 1) >> 1 of unsigned words, exact: the sum's 17th bit lands in bit 15.
-#if defined(__SSE2__)
-inline __m128i AvgU16(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
-#endif
-#if defined(__AVX2__)
-inline __m256i AvgU16(__m256i a, __m256i b) { return _mm256_avg_epu16(a, b); }
-#endif
+// s plus one where b > f, unsigned, for the words b and f = 65535 - l of ChromaOfPairs: the carry
+// of b + l out of 16 bits. Without an unsigned compare, b and f arrive offset by 32768.
+template <class V> inline typename V::T AddCarry(typename V::T s, typename V::T b, typename V::T f) {
 #if defined(__AVX512BW__)
-inline __m512i AvgU16(__m512i a, __m512i b) { return _mm512_avg_epu16(a, b); }
+    if constexpr (V::kLanes == 4)
+        return _mm512_mask_sub_epi16(s, _mm512_cmpgt_epu16_mask(b, f), s, _mm512_set1_epi16(-1));
+    else
 #endif
+        return V::Sub16(s, V::CmpGt16(b, f));
+}
 
 // The high word (h) or the low word (l) of each pair's 32-bit sum, in both of its pixels' words.
 template <class V, bool High> inline typename V::T SpreadWord(typename V::T v) {
@@ -176,9 +188,8 @@ template <class V, uint32_t S> inline PixelChroma<V> SpreadChroma(const ChromaSu
 
 // Eight pixels' blue, green and red words per lane (before the clamp) from their luma words and
 // their chroma. Full range: 65536·Y leaves the floor alone, X = Y + h. Limited range: ys·Y is
-// 65536·a + b with a = Y + mulhi(Y, ys - 65536) and b the low word of the product, and the sums
-// carry C - 1 = 65536·h + l, so X = a + h + ((b + l + 1) >> 16): bit 15 of the words' rounding
-// average, which is exact.
+// 65536·a + b with a = Y + mulhi(Y, ys - 65536) and b the low word of the product, and
+// X = a + h + (b + l > 65535).
 template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, const PixelChroma<V>& p) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
@@ -189,8 +200,11 @@ template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, co
         out.r = V::Add16(y, p.hr);
     } else {
         const T f = V::Set16(k.ys - 65536);
-        const T a = V::Add16(y, V::MulHi16(y, f)), b = V::Mullo16(y, f);
-        auto channel = [&](T h, T l) { return V::Sub16(V::Add16(a, h), V::template Srai16<15>(AvgU16(b, l))); };
+        const T a = V::Add16(y, V::MulHi16(y, f));
+        T b = V::Mullo16(y, f);
+        if constexpr (kCarryFlip<V> == 0x7FFF)
+            b = V::Xor(b, V::Set16(0x8000));
+        auto channel = [&](T h, T l) { return AddCarry<V>(V::Add16(a, h), b, l); };
         out.b = channel(p.hb, p.lb);
         out.g = channel(p.hg, p.lg);
         out.r = channel(p.hr, p.lr);
@@ -251,15 +265,15 @@ template <class V, uint32_t O> inline void StorePlanes(uint8_t* pDst, const Yuy2
 }
 
 template <class V, uint32_t Kind, uint32_t O, uint32_t S>
-uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+PLANAR_KERNEL uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
     constexpr uint32_t kSet = 8 * V::kLanes, kG = kGroups<V, O>;
     const uint32_t n = width / (kSet * kG) * (kSet * kG);
     for (uint32_t i = 0; i < n; i += kSet * kG) {
         Yuy2Planes<V> px[kG];
         for (uint32_t g = 0; g < kG; ++g) {
-            typename V::T y, xz;
-            LoadYuv<V, Kind>(p0, p1, p2, i + g * kSet, y, xz);
-            px[g] = LumaPlus<V, S>(y, SpreadChroma<V, S>(ChromaOfPairs<V, S>(xz)));
+            typename V::T y, uv;
+            LoadYuv<V, Kind>(p0, p1, p2, i + g * kSet, y, uv);
+            px[g] = LumaPlus<V, S>(y, SpreadChroma<V, S>(ChromaOfPairs<V, S>(uv)));
         }
         StorePlanes<V, O>(pDst + size_t(i) * kOutBytes<O>, px);
     }
@@ -268,16 +282,16 @@ uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, u
 
 // Two rows of a 4:2:0 frame that share one chroma row: its sums are formed once for both.
 template <class V, uint32_t Kind, uint32_t O, uint32_t S>
-uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1, uint8_t* d0,
+PLANAR_KERNEL uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1, uint8_t* d0,
                           uint8_t* d1, uint32_t width) {
     constexpr uint32_t kSet = 8 * V::kLanes, kG = kGroups<V, O>;
     const uint32_t n = width / (kSet * kG) * (kSet * kG);
     for (uint32_t i = 0; i < n; i += kSet * kG) {
         PixelChroma<V> c[kG];
         for (uint32_t g = 0; g < kG; ++g) {
-            typename V::T y, xz;
-            LoadYuv<V, Kind>(y0, c0, c1, i + g * kSet, y, xz);  // the unused luma load is dropped
-            c[g] = SpreadChroma<V, S>(ChromaOfPairs<V, S>(xz));
+            typename V::T y, uv;
+            LoadYuv<V, Kind>(y0, c0, c1, i + g * kSet, y, uv);  // the unused luma load is dropped
+            c[g] = SpreadChroma<V, S>(ChromaOfPairs<V, S>(uv));
         }
         Yuy2Planes<V> px[kG];
         for (uint32_t g = 0; g < kG; ++g) px[g] = LumaPlus<V, S>(LoadWiden8<V>(y0 + i + g * kSet), c[g]);
@@ -356,7 +370,7 @@ template <class V, bool Uyvy> inline typename V::T YccToPacked(const YccStd4<V>&
 }
 
 template <class V, uint32_t In, bool Uyvy, uint32_t S>
-uint32_t RgbToPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
+PLANAR_KERNEL uint32_t RgbToPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
     typedef typename V::T T;
     if constexpr (In == kRgbInRgb32) {
         const uint32_t block = 8 * V::kLanes;
@@ -446,7 +460,7 @@ inline __m512i HighWords512(__m512i a, __m512i b) {
 }
 
 template <bool Nv12, uint32_t S>
-uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
+PLANAR_KERNEL uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
                            uint32_t width) {
     typedef VecAvx512 V;
     const uint32_t n = width / 64 * 64;
@@ -486,7 +500,7 @@ uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
 #endif
 
 template <class V, uint32_t In, bool Nv12, uint32_t S>
-uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
+PLANAR_KERNEL uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
                       uint32_t width) {
     typedef typename V::T T;
     constexpr uint32_t kIn = In == kRgbInRgb24 ? 3 : In == kRgbInRgb32 ? 4 : 2;

@@ -44,6 +44,8 @@ struct VecSse2 {
 
     static T And(T a, T b) { return _mm_and_si128(a, b); }
     static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+    static T CmpGt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
     static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
@@ -135,6 +137,8 @@ struct VecAvx2 {
 
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
     static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
@@ -277,10 +281,13 @@ struct VecAvx512 {
     template <int M> static T ShuffleLo16(T a) { return _mm512_shufflelo_epi16(a, M); }
     template <int M> static T ShuffleHi16(T a) { return _mm512_shufflehi_epi16(a, M); }
     template <int N> static T Align(T hi, T lo) { return _mm512_alignr_epi8(hi, lo, N); }
+    // Written out so that it folds into one constant vector, loaded once outside the loops.
     static T Bytes(const int8_t (&b)[16]) {
-        const __m128i v = _mm_setr_epi8(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
-                                        b[12], b[13], b[14], b[15]);
-        return _mm512_broadcast_i32x4(v);
+        auto d = [&b](int i) {
+            return int32_t(uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8 | uint32_t(uint8_t(b[i + 2])) << 16 |
+                           uint32_t(uint8_t(b[i + 3])) << 24);
+        };
+        return _mm512_set4_epi32(d(12), d(8), d(4), d(0));
     }
     static T EvenDwords(T a, T b) {
         return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0x88));

@@ -70,7 +70,7 @@ template <class V> inline typename V::T LoadMerged(const uint8_t* u, const uint8
 
 // Two packed 4:2:2 rows to two luma rows and one 4:2:0 chroma row: 16·lanes pixels a step.
 template <class V, bool Uyvy, bool Nv12>
-uint32_t PackedTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
+PLANAR_KERNEL uint32_t PackedTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
                          uint32_t width) {
     typedef typename V::T T;
     const uint32_t block = 16 * V::kLanes;
@@ -96,7 +96,7 @@ uint32_t PackedTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint
 
 // One 4:2:0 row (luma and its chroma row) to one packed 4:2:2 row: 16·lanes pixels a step.
 template <class V, bool Nv12, bool Uyvy>
-uint32_t PlanarToPackedBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+PLANAR_KERNEL uint32_t PlanarToPackedBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
     typedef typename V::T T;
     const uint32_t block = 16 * V::kLanes;
     const uint32_t n = width / block * block;
@@ -112,7 +112,7 @@ uint32_t PlanarToPackedBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t*
 }
 
 // YUY2 <-> UYVY: the two bytes of every word change places.
-template <class V> uint32_t SwapPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
+template <class V> PLANAR_KERNEL uint32_t SwapPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint32_t width) {
     typedef typename V::T T;
     const uint32_t block = 8 * V::kLanes;
     const uint32_t n = width / block * block;
@@ -124,7 +124,7 @@ template <class V> uint32_t SwapPackedBulk(const uint8_t* pSrc, uint8_t* pDst, u
 }
 
 // NV12's U V pairs to two planes, and back: 16·lanes pairs a step.
-template <class V> uint32_t SplitChromaBulk(const uint8_t* uv, uint8_t* u, uint8_t* v, uint32_t pairs) {
+template <class V> PLANAR_KERNEL uint32_t SplitChromaBulk(const uint8_t* uv, uint8_t* u, uint8_t* v, uint32_t pairs) {
     typedef typename V::T T;
     const uint32_t block = 16 * V::kLanes;
     const uint32_t n = pairs / block * block;
@@ -137,7 +137,7 @@ template <class V> uint32_t SplitChromaBulk(const uint8_t* uv, uint8_t* u, uint8
     return n;
 }
 
-template <class V> uint32_t MergeChromaBulk(const uint8_t* u, const uint8_t* v, uint8_t* uv, uint32_t pairs) {
+template <class V> PLANAR_KERNEL uint32_t MergeChromaBulk(const uint8_t* u, const uint8_t* v, uint8_t* uv, uint32_t pairs) {
     typedef typename V::T T;
     const uint32_t block = 16 * V::kLanes;
     const uint32_t n = pairs / block * block;
