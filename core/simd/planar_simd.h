@@ -124,7 +124,7 @@ template <class V> struct ChromaSums { typename V::T b, g, r; };
 // carry the low word it wants (65535 - l, or that less 32768) in place of l.
 template <class V> constexpr int32_t kCarryFlip = V::kLanes == 4 ? 0xFFFF : 0x7FFF;
 
-template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T uv) {
+template <class V, uint32_t S, bool CarryTest = true> inline ChromaSums<V> ChromaOfPairs(typename V::T uv) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
     constexpr int32_t kHalf = 32768 - k.yo * k.ys;
@@ -138,7 +138,7 @@ template <class V, uint32_t S> inline ChromaSums<V> ChromaOfPairs(typename V::T 
     c.g = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
                             V::Add32(Times<V, Hi16(-k.gu)>(uH), Times<V, Hi16(-k.gv)>(vH))),
                    V::Set32(kHalf + 128 * (k.gu + k.gv)));
-    if constexpr (k.ys != 65536) {
+    if constexpr (k.ys != 65536 && CarryTest) {
         const T flip = V::Set32(kCarryFlip<V>);
         c.b = V::Xor(c.b, flip);
         c.g = V::Xor(c.g, flip);
@@ -301,6 +301,130 @@ PLANAR_KERNEL uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, co
     }
     return n;
 }
+
+#if defined(__AVX512BW__)
+// Limited-range YUV to RGB on AVX-512, without spreading the chroma or testing carries: each
+// channel's sum is formed in 32 bits for the left pixels of the pairs (or blocks) in one register
+// and the right pixels in another, and the two-register word permute takes the high words, the
+// channel's values, straight into the order the store wants. Full range keeps the spread: its
+// luma part is a plain add there, cheaper than these sums.
+
+// Where each output word comes from: pixel 2k + e of the 32 is the high word of dword k of the
+// left (e = 0) or right (e = 1) sums. kInOrder puts the pixels in memory order; kHalvesInLanes puts
+// pixels 4j ... 4j + 3 and 16 + 4j ... 16 + 4j + 3 into lane j, so that the BGRA interleave, which
+// works lane by lane, leaves pixels 0-15 in one register and 16-31 in the other.
+enum class WordOrder { kInOrder, kHalvesInLanes };
+
+template <WordOrder Order> inline __m512i PairHighWords() {
+    alignas(64) static const uint16_t kIdx[2][32] = {
+        {1, 33, 3, 35, 5, 37, 7, 39, 9, 41, 11, 43, 13, 45, 15, 47, 17, 49, 19, 51, 21, 53, 23, 55, 25, 57, 27, 59, 29, 61, 31, 63},
+        {1, 33, 3, 35, 17, 49, 19, 51, 5, 37, 7, 39, 21, 53, 23, 55, 9, 41, 11, 43, 25, 57, 27, 59, 13, 45, 15, 47, 29, 61, 31, 63}};
+    return _mm512_load_si512(kIdx[Order == WordOrder::kInOrder ? 0 : 1]);
+}
+
+// The luma part ys·Y of the left and right pixels' sums of the four dwords of each lane, from the
+// bytes Byte0 + Stride·k (left) and one Step after it (right) of dword k's lane: a packed pair's own
+// dword, or a 4:2:0 row's bytes spread so that each lane holds its blocks' luma. The dword
+// Y | Y << 16 is 65537·Y, and one multiply-add of its words by (ys - 65537, 0) adds the rest.
+template <uint32_t S, int Byte0, int Step, int Stride>
+inline void PairLuma512(__m512i src, __m512i& left, __m512i& right) {
+    typedef VecAvx512 V;
+    constexpr int32_t ys = kColourCoefficients[S].ys;
+    auto pick = [](int b) -> __m512i {
+        constexpr int d = Stride;
+        const int8_t kTwice[16] = {int8_t(b), -1, int8_t(b), -1, int8_t(b + d), -1, int8_t(b + d), -1,
+                                   int8_t(b + 2 * d), -1, int8_t(b + 2 * d), -1, int8_t(b + 3 * d), -1, int8_t(b + 3 * d), -1};
+        return V::Bytes(kTwice);
+    };
+    const __m512i f = V::Set16x2(int16_t(ys - 65537), 0);
+    left = V::Shuffle8(src, pick(Byte0));
+    right = V::Shuffle8(src, pick(Byte0 + Step));
+    left = V::Add32(left, V::Madd(left, f));
+    right = V::Add32(right, V::Madd(right, f));
+}
+
+template <WordOrder Order>
+inline Yuy2Planes<VecAvx512> PairsToPlanes512(const ChromaSums<VecAvx512>& c, __m512i left, __m512i right) {
+    typedef VecAvx512 V;
+    const __m512i idx = PairHighWords<Order>();
+    auto channel = [&](__m512i sum) { return _mm512_permutex2var_epi16(V::Add32(sum, left), idx, V::Add32(sum, right)); };
+    return {channel(c.b), channel(c.g), channel(c.r)};
+}
+
+// 32 pixels of a packed row: pairs' chroma and luma come from the same dwords.
+template <uint32_t Kind, uint32_t S, WordOrder Order> inline Yuy2Planes<VecAvx512> PackedToPlanes512(const uint8_t* p) {
+    typedef VecAvx512 V;
+    const __m512i src = V::Load(p);
+    constexpr bool kYuy2 = Kind == kYuvKindYuy2;
+    const __m512i uv = kYuy2 ? V::template Srli16<8>(src) : V::And(src, V::Set16(0x00FF));
+    __m512i left, right;
+    PairLuma512<S, kYuy2 ? 0 : 1, 2, 4>(src, left, right);
+    return PairsToPlanes512<Order>(ChromaOfPairs<V, S, false>(uv), left, right);
+}
+
+template <uint32_t Kind, uint32_t O, uint32_t S>
+PLANAR_KERNEL uint32_t PackedToRgbBulk512(const uint8_t* p0, const uint8_t*, const uint8_t*, uint8_t* pDst,
+                                          uint32_t width) {
+    typedef VecAvx512 V;
+    constexpr uint32_t kG = kGroups<V, O>;
+    const uint32_t n = width / (32 * kG) * (32 * kG);
+    for (uint32_t i = 0; i < n; i += 32 * kG) {
+        if constexpr (O == kRgbOutRgb32) {
+            __m512i lo, hi;
+            PlanesToBgra<V>(PackedToPlanes512<Kind, S, WordOrder::kHalvesInLanes>(p0 + 2 * i), lo, hi);
+            V::Store(pDst + 4 * size_t(i), lo);
+            V::Store(pDst + 4 * size_t(i) + 64, hi);
+        } else {
+            Yuy2Planes<V> px[kG];
+            for (uint32_t g = 0; g < kG; ++g) px[g] = PackedToPlanes512<Kind, S, WordOrder::kInOrder>(p0 + 2 * (i + 32 * g));
+            StorePlanes<V, O>(pDst + size_t(i) * kOutBytes<O>, px);
+        }
+    }
+    return n;
+}
+
+// Two rows of 4:2:0 sharing a chroma row, 32 pixels (16 blocks) a step: the chroma sums once, each
+// row's 32 luma bytes spread so that lane j holds bytes 8j ... 8j + 7, the blocks of its dwords.
+template <uint32_t Kind, uint32_t O, uint32_t S>
+PLANAR_KERNEL uint32_t Yuv420ToRgbBulk512(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1,
+                                          uint8_t* d0, uint8_t* d1, uint32_t width) {
+    typedef VecAvx512 V;
+    constexpr uint32_t kG = kGroups<V, O>;
+    constexpr WordOrder kOrder = O == kRgbOutRgb32 ? WordOrder::kHalvesInLanes : WordOrder::kInOrder;
+    const uint32_t n = width / (32 * kG) * (32 * kG);
+    const __m512i spread = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    auto row = [&](const uint8_t* y, const ChromaSums<V>& c) {
+        const __m512i luma =
+            _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y))));
+        __m512i left, right;
+        PairLuma512<S, 0, 1, 2>(luma, left, right);
+        return PairsToPlanes512<kOrder>(c, left, right);
+    };
+    for (uint32_t i = 0; i < n; i += 32 * kG) {
+        ChromaSums<V> c[kG];
+        for (uint32_t g = 0; g < kG; ++g) {
+            const uint32_t px = i + 32 * g;
+            const __m512i uv = Kind == kYuvKindNv12 ? LoadWiden8<V>(c0 + px) : LoadUv420<V>(c0 + px / 2, c1 + px / 2);
+            c[g] = ChromaOfPairs<V, S, false>(uv);
+        }
+        const uint8_t* const ys[2] = {y0 + i, y1 + i};
+        uint8_t* const ds[2] = {d0 + size_t(i) * kOutBytes<O>, d1 + size_t(i) * kOutBytes<O>};
+        for (int r = 0; r < 2; ++r) {
+            if constexpr (O == kRgbOutRgb32) {
+                __m512i lo, hi;
+                PlanesToBgra<V>(row(ys[r], c[0]), lo, hi);
+                V::Store(ds[r], lo);
+                V::Store(ds[r] + 64, hi);
+            } else {
+                Yuy2Planes<V> px[kG];
+                for (uint32_t g = 0; g < kG; ++g) px[g] = row(ys[r] + 32 * g, c[g]);
+                StorePlanes<V, O>(ds[r], px);
+            }
+        }
+    }
+    return n;
+}
+#endif
 
 // ---- RGB to YUV ----
 
@@ -560,6 +684,14 @@ template <class V, uint32_t S, uint32_t O> constexpr void FillToRgb(PlanarKernel
     k.toRgb[kYuvKindI420][O][S] = YuvToRgbBulk<V, kYuvKindI420, O, S>;
     k.toRgb2[0][O][S] = Yuv420ToRgbBulk2<V, kYuvKindNv12, O, S>;
     k.toRgb2[1][O][S] = Yuv420ToRgbBulk2<V, kYuvKindI420, O, S>;
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4 && kColourCoefficients[S].ys != 65536) {
+        k.toRgb[kYuvKindYuy2][O][S] = PackedToRgbBulk512<kYuvKindYuy2, O, S>;
+        k.toRgb[kYuvKindUyvy][O][S] = PackedToRgbBulk512<kYuvKindUyvy, O, S>;
+        k.toRgb2[0][O][S] = Yuv420ToRgbBulk512<kYuvKindNv12, O, S>;
+        k.toRgb2[1][O][S] = Yuv420ToRgbBulk512<kYuvKindI420, O, S>;
+    }
+#endif
 }
 
 template <class V, uint32_t S> constexpr void FillStandard(PlanarKernels& k) {

@@ -39,7 +39,13 @@ bool Same(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, con
 
 // One frame per Cb value: 512 x 128 pixels in which Cr is the pair's (or block's) column index and the
 // luma values of each column run through 0 ... 255 downwards, so every (Y, Cr) meets that Cb once.
+// Each column starts its run where the one before it left off by one row (pair of rows for 4:2:0),
+// so that neighbours never share their luma and a kernel that takes another pair's luma shows.
 constexpr uint32_t kW = 512, kH = 128;
+
+// The luma of pixel x of row r: 4:2:2 (pairs of one row) and 4:2:0 (blocks of two rows).
+uint8_t Luma422(uint32_t x, uint32_t r) { return uint8_t(2 * ((r + x / 2) % kH) + x % 2); }
+uint8_t Luma420(uint32_t x, uint32_t r) { return uint8_t(4 * ((r / 2 + x / 2) % (kH / 2)) + 2 * (r % 2) + x % 2); }
 
 struct YuvSources {
     std::vector<uint8_t> packed[2], y, uv, u, v;  // YUY2 and UYVY; NV12's and I420's planes
@@ -52,11 +58,10 @@ void BuildYuv(uint32_t cb, YuvSources& s) {
         for (uint32_t p = 0; p < kW / 2; ++p) {
             uint8_t* a = &s.packed[0][r * kW * 2 + 4 * p];
             uint8_t* b = &s.packed[1][r * kW * 2 + 4 * p];
-            a[0] = uint8_t(2 * r), a[1] = uint8_t(cb), a[2] = uint8_t(2 * r + 1), a[3] = uint8_t(p);
-            b[1] = uint8_t(2 * r), b[0] = uint8_t(cb), b[3] = uint8_t(2 * r + 1), b[2] = uint8_t(p);
-            // 4:2:0: block (p, r / 2), luma 4·(r / 2) + 2·(r % 2) + column parity.
-            s.y[r * kW + 2 * p] = uint8_t(4 * (r / 2) + 2 * (r % 2));
-            s.y[r * kW + 2 * p + 1] = uint8_t(4 * (r / 2) + 2 * (r % 2) + 1);
+            a[0] = Luma422(2 * p, r), a[1] = uint8_t(cb), a[2] = Luma422(2 * p + 1, r), a[3] = uint8_t(p);
+            b[1] = Luma422(2 * p, r), b[0] = uint8_t(cb), b[3] = Luma422(2 * p + 1, r), b[2] = uint8_t(p);
+            s.y[r * kW + 2 * p] = Luma420(2 * p, r);
+            s.y[r * kW + 2 * p + 1] = Luma420(2 * p + 1, r);
         }
     for (uint32_t r = 0; r < kH / 2; ++r)
         for (uint32_t p = 0; p < kW / 2; ++p) {
@@ -80,8 +85,8 @@ TEST(PlanarExhaustive, EveryYuvTripleOnEveryPath) {
             for (uint32_t r = 0; r < kH; ++r)
                 for (uint32_t x = 0; x < kW; ++x) {
                     const uint32_t i = r * kW + x, cr = x / 2;
-                    const Bgr a = lut[(4 * (r / 2) + 2 * (r % 2) + x % 2) * 256 + cr];
-                    const Bgr b = lut[(2 * r + x % 2) * 256 + cr];
+                    const Bgr a = lut[Luma420(x, r) * 256 + cr];
+                    const Bgr b = lut[Luma422(x, r) * 256 + cr];
                     want420[4 * i] = a.b, want420[4 * i + 1] = a.g, want420[4 * i + 2] = a.r, want420[4 * i + 3] = 255;
                     want422[4 * i] = b.b, want422[4 * i + 1] = b.g, want422[4 * i + 2] = b.r, want422[4 * i + 3] = 255;
                     want24[3 * i] = a.b, want24[3 * i + 1] = a.g, want24[3 * i + 2] = a.r;
