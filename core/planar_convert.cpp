@@ -221,17 +221,29 @@ void YuvToYuvFrame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
         } else {
             const ChromaSplitFn split = k ? k->pfnSplitChroma : nullptr;
             const ChromaMergeFn merge = k ? k->pfnMergeChroma : nullptr;
-            for (uint32_t r = 0; r < rows * 2; r += 2) {
+            // Chroma rows from pixel row r on, `pairs` U V pairs.
+            auto rowsFrom = [&](uint32_t r, uint32_t pairs) {
                 const SrcRows<In> a(s, r);
                 const DstRows<Out> b(d, r);
                 uint32_t done = 0;
                 if constexpr (In == Kind::kNv12)
-                    done = split ? split(a.p[1], b.U(), b.V(), chroma) : 0;
+                    done = split ? split(a.p[1], b.U(), b.V(), pairs) : 0;
                 else
-                    done = merge ? merge(a.U(), a.V(), b.p[1], chroma) : 0;
+                    done = merge ? merge(a.U(), a.V(), b.p[1], pairs) : 0;
                 YuvRowCopy_C<A::kYStep, A::kCStep, B::kYStep, B::kCStep>(
                     nullptr, a.U() + done * A::kCStep, a.V() + done * A::kCStep, nullptr, b.U() + done * B::kCStep,
-                    b.V() + done * B::kCStep, 0, chroma - done);
+                    b.V() + done * B::kCStep, 0, pairs - done);
+            };
+            // Planes without padding between their rows go as one long row.
+            const ptrdiff_t uv = In == Kind::kNv12 ? s.stride[1] : d.stride[1];
+            const ptrdiff_t u = In == Kind::kNv12 ? d.stride[1] : s.stride[1];
+            const ptrdiff_t v = In == Kind::kNv12 ? d.stride[2] : s.stride[2];
+            if (uv == 2 * ptrdiff_t(chroma) && u == ptrdiff_t(chroma) && v == ptrdiff_t(chroma) &&
+                uint64_t(chroma) * rows <= UINT32_MAX) {
+                rowsFrom(0, chroma * rows);
+            } else {
+                for (uint32_t r = 0; r < rows * 2; r += 2)
+                    rowsFrom(r, chroma);
             }
         }
     }
