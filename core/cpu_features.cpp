@@ -137,8 +137,11 @@ uint32_t DecodeVectorFeatures(const CpuidRecord& rec) {
         features |= CPU_AVX2;
     // AVX-512 also needs the opmask registers and both halves of the ZMM file saved (XCR0 bits 5-7).
     const uint32_t kAvx512FBw = (1u << 16) | (1u << 30);
-    if (bOsYmm && (rec.xcr0 & 0xE0) == 0xE0 && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & kAvx512FBw) == kAvx512FBw)
+    if (bOsYmm && (rec.xcr0 & 0xE0) == 0xE0 && rec.leaf0.eax >= 7 && (rec.leaf7.ebx & kAvx512FBw) == kAvx512FBw) {
         features |= CPU_AVX512;
+        if (rec.leaf7.ecx & (1u << 11))
+            features |= CPU_AVX512VNNI;
+    }
     if (rec.leaf0.eax >= 7 && (rec.leaf7.ebx & (1u << 9)))
         features |= CPU_ERMS;
     return features;

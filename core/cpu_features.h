@@ -21,6 +21,8 @@ constexpr uint32_t CPU_AVX2 = 0x100;  // leaf 7, EBX bit 5, and the OS saves the
 constexpr uint32_t CPU_ERMS = 0x200;  // leaf 7, EBX bit 9: string moves as fast as vector copies
 // AVX-512 F and BW (leaf 7, EBX bits 16 and 30) with the OS saving the opmask and ZMM state as well.
 constexpr uint32_t CPU_AVX512 = 0x400;
+// AVX-512 VNNI (leaf 7, ECX bit 11), reported only with CPU_AVX512.
+constexpr uint32_t CPU_AVX512VNNI = 0x800;
 
 struct CpuidRegs {
     uint32_t eax, ebx, ecx, edx;
@@ -43,8 +45,8 @@ CpuidRecord ReadCpuid();
 
 // CPU_MMX ... CPU_TSC: the row copy kernels' bits, nothing else.
 uint32_t DecodeCpuFeatures(const CpuidRecord& rec);
-// CPU_SSE2, CPU_SSSE3, CPU_AVX2, CPU_AVX512 and CPU_ERMS: what the vector row kernels and copies
-// may use.
+// CPU_SSE2, CPU_SSSE3, CPU_AVX2, CPU_AVX512, CPU_AVX512VNNI and CPU_ERMS: what the vector row
+// kernels and copies may use.
 uint32_t DecodeVectorFeatures(const CpuidRecord& rec);
 
 // DecodeCpuFeatures(ReadCpuid()).

@@ -17,9 +17,13 @@ enum Level { kSse2, kSsse3, kAvx2, kAvx512, kLevels };
 BulkKernels g_Merged[kLevels];
 BulkKernels g_MergedErms[kLevels];  // the same, copying with string moves where the set has such a copy
 PlanarKernels g_PlanarMerged[kLevels];
+// The AVX-512 level's planar set with the VNNI build's kernels over it, for processors with VNNI.
+PlanarKernels g_PlanarVnni;
 bool g_bHave[kLevels];
+bool g_bHaveVnni;
 std::once_flag g_once;
 std::atomic<const BulkKernels*> g_pChosen{nullptr};
+std::atomic<const PlanarKernels*> g_pPlanarChosen{nullptr};
 std::atomic<bool> g_bForced{false};
 uint32_t g_detected;  // the vector probe's bits, read once
 
@@ -95,6 +99,21 @@ const BulkKernels* ChooseFor(uint32_t features) {
     return (features & CPU_ERMS) ? &g_MergedErms[level] : &g_Merged[level];
 }
 
+// The planar set of the chosen level, whichever of the level's two merged sets is chosen.
+const PlanarKernels* PlanarFor(const BulkKernels* k, uint32_t features) {
+    for (int i = 0; k && i < kLevels; ++i) {
+        if (k == &g_Merged[i] || k == &g_MergedErms[i])
+            return i == kAvx512 && (features & CPU_AVX512VNNI) && g_bHaveVnni ? &g_PlanarVnni : &g_PlanarMerged[i];
+    }
+    return nullptr;
+}
+
+void Choose(uint32_t features) {
+    const BulkKernels* k = ChooseFor(features);
+    g_pChosen.store(k, std::memory_order_relaxed);
+    g_pPlanarChosen.store(PlanarFor(k, features), std::memory_order_relaxed);
+}
+
 void Init() {
     std::call_once(g_once, [] {
         // Every converter passes through here before its first row, so the scalar rows never read
@@ -119,8 +138,12 @@ void Init() {
                 g_MergedErms[i].pfnCopyRow = acc.pfnCopyRowErms;
             g_PlanarMerged[i] = planar;
         }
+        g_PlanarVnni = g_PlanarMerged[kAvx512];
+        g_bHaveVnni = g_pPlanarAvx512Vnni != nullptr;
+        if (g_bHaveVnni)
+            OverlayPlanar(g_PlanarVnni, *g_pPlanarAvx512Vnni);
         g_detected = DetectVectorFeatures();
-        g_pChosen.store(ChooseFor(g_detected), std::memory_order_relaxed);
+        Choose(g_detected);
     });
 }
 
@@ -139,7 +162,7 @@ bool IsReferencePathForced() {
 void SelectFastPaths(uint32_t features) {
     Init();
     // Never a kernel this processor cannot run, whatever the caller asks for.
-    g_pChosen.store(ChooseFor(features & g_detected), std::memory_order_relaxed);
+    Choose(features & g_detected);
 }
 
 const BulkKernels* CurrentFastKernels() {
@@ -155,11 +178,8 @@ const char* FastPathName() {
 }
 
 const PlanarKernels* CurrentPlanarKernels() {
-    const BulkKernels* k = CurrentFastKernels();
-    // The level's planar set, whichever of the level's two merged sets is chosen.
-    for (int i = 0; k && i < kLevels; ++i) {
-        if (k == &g_Merged[i] || k == &g_MergedErms[i])
-            return &g_PlanarMerged[i];
-    }
-    return nullptr;
+    Init();
+    if (g_bForced.load(std::memory_order_relaxed))
+        return nullptr;
+    return g_pPlanarChosen.load(std::memory_order_relaxed);
 }

@@ -30,5 +30,6 @@ const char* FastPathName();
 // conversion has nothing faster than its scalar row.
 const BulkKernels* CurrentFastKernels();
 
-// The planar converters' kernels of the same instruction set level, or null on the reference path.
+// The planar converters' kernels of the same instruction set level (at AVX-512, the VNNI build when
+// the chosen features include CPU_AVX512VNNI), or null on the reference path.
 const PlanarKernels* CurrentPlanarKernels();

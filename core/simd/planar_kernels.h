@@ -58,3 +58,5 @@ extern const PlanarKernels* const g_pPlanarSse2;
 extern const PlanarKernels* const g_pPlanarSsse3;
 extern const PlanarKernels* const g_pPlanarAvx2;
 extern const PlanarKernels* const g_pPlanarAvx512;
+// The AVX-512 set built for processors that also have AVX-512 VNNI (CPU_AVX512VNNI).
+extern const PlanarKernels* const g_pPlanarAvx512Vnni;

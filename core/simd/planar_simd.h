@@ -133,11 +133,10 @@ template <class V, uint32_t S, bool CarryTest = true> inline ChromaSums<V> Chrom
     ChromaSums<V> c;
     // Every standard's bu has the high part 2: 131072·U is the pair shifted by 17.
     static_assert(Hi16(k.bu) == 2, "blue's high part");
-    c.b = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(Lo16(k.bu), 0)), V::template Slli32<17>(uv)), V::Set32(kHalf - 128 * k.bu));
-    c.r = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(0, Lo16(k.rv))), Times<V, Hi16(k.rv)>(vH)), V::Set32(kHalf - 128 * k.rv));
-    c.g = V::Add32(V::Add32(V::Madd(uv, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv))),
-                            V::Add32(Times<V, Hi16(-k.gu)>(uH), Times<V, Hi16(-k.gv)>(vH))),
-                   V::Set32(kHalf + 128 * (k.gu + k.gv)));
+    c.b = V::MaddAdd(V::Add32(V::template Slli32<17>(uv), V::Set32(kHalf - 128 * k.bu)), uv, V::Set16x2(Lo16(k.bu), 0));
+    c.r = V::MaddAdd(V::Add32(Times<V, Hi16(k.rv)>(vH), V::Set32(kHalf - 128 * k.rv)), uv, V::Set16x2(0, Lo16(k.rv)));
+    c.g = V::MaddAdd(V::Add32(V::Add32(Times<V, Hi16(-k.gu)>(uH), Times<V, Hi16(-k.gv)>(vH)), V::Set32(kHalf + 128 * (k.gu + k.gv))),
+                     uv, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv)));
     if constexpr (k.ys != 65536 && CarryTest) {
         const T flip = V::Set32(kCarryFlip<V>);
         c.b = V::Xor(c.b, flip);
@@ -339,8 +338,8 @@ inline void PairLuma512(__m512i src, __m512i& left, __m512i& right) {
     const __m512i f = V::Set16x2(int16_t(ys - 65537), 0);
     left = V::Shuffle8(src, pick(Byte0));
     right = V::Shuffle8(src, pick(Byte0 + Step));
-    left = V::Add32(left, V::Madd(left, f));
-    right = V::Add32(right, V::Madd(right, f));
+    left = V::MaddAdd(left, left, f);
+    right = V::MaddAdd(right, right, f);
 }
 
 template <WordOrder Order>
@@ -437,12 +436,12 @@ template <class V, uint32_t S> inline YccStd4<V> DiffsToYccStd(typename V::T n, 
     constexpr int32_t kRow = k.yr + k.yg + k.yb;
     const T chromaBias = V::Set32((128 << 16) + 32767);
     YccStd4<V> r;
-    T y = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr))), g16);
+    T y = V::MaddAdd(g16, n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr)));
     if constexpr (kRow != 65536)
-        y = V::Add32(y, V::Madd(g16, V::Set16x2(0, int16_t(kRow - 65536))));
+        y = V::MaddAdd(y, g16, V::Set16x2(0, int16_t(kRow - 65536)));
     r.y = V::template Srai32<16>(V::Add32(y, V::Set32((k.yo << 16) + 32768)));
-    r.cb = V::template Srai32<16>(V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.ub), int16_t(-k.ur))), chromaBias));
-    r.cr = V::template Srai32<16>(V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.vb), int16_t(-k.vr))), chromaBias));
+    r.cb = V::template Srai32<16>(V::MaddAdd(chromaBias, n, V::Set16x2(int16_t(-k.ub), int16_t(-k.ur))));
+    r.cr = V::template Srai32<16>(V::MaddAdd(chromaBias, n, V::Set16x2(int16_t(-k.vb), int16_t(-k.vr))));
     return r;
 }
 
@@ -567,13 +566,13 @@ template <uint32_t S> inline void Bgrx32ToSums512(__m512i px, __m512i& y, __m512
     const __m512i n = V::MaddUbs(V::Shuffle8(px, V::Bytes(kBgrg)), V::Set16(0x01FF));
     // (px << 8) & 0xFF0000 | 0x8000: (g << 16) + 32768.
     const __m512i g16 = _mm512_ternarylogic_epi32(V::template Slli32<8>(px), V::Set32(0x00FF0000), V::Set32(0x8000), 0xEA);
-    y = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr))), g16);
+    y = V::MaddAdd(g16, n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr)));
     // Limited range: its low word, -32768 as a factor, times -2·yo gives yo << 16.
     if constexpr (kRow != 65536)
-        y = V::Add32(y, V::Madd(g16, V::Set16x2(int16_t(-2 * k.yo), int16_t(kRow - 65536))));
+        y = V::MaddAdd(y, g16, V::Set16x2(int16_t(-2 * k.yo), int16_t(kRow - 65536)));
     const __m512i chromaBias = V::Set32((128 << 16) + 32767);
-    cb = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.ub), int16_t(-k.ur))), chromaBias);
-    cr = V::Add32(V::Madd(n, V::Set16x2(int16_t(-k.vb), int16_t(-k.vr))), chromaBias);
+    cb = V::MaddAdd(chromaBias, n, V::Set16x2(int16_t(-k.ub), int16_t(-k.ur)));
+    cr = V::MaddAdd(chromaBias, n, V::Set16x2(int16_t(-k.vb), int16_t(-k.vr)));
 }
 
 // The high words of a's sums, then b's: 32 pixels' values in memory order.

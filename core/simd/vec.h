@@ -51,6 +51,8 @@ struct VecSse2 {
     static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
     static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
     static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
+    // acc + Madd(a, b).
+    static T MaddAdd(T acc, T a, T b) { return _mm_add_epi32(acc, _mm_madd_epi16(a, b)); }
     static T MulHi16(T a, T b) { return _mm_mulhi_epi16(a, b); }
     static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
@@ -144,6 +146,7 @@ struct VecAvx2 {
     static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
     static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
     static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
+    static T MaddAdd(T acc, T a, T b) { return _mm256_add_epi32(acc, _mm256_madd_epi16(a, b)); }
     static T MulHi16(T a, T b) { return _mm256_mulhi_epi16(a, b); }
     static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
@@ -258,6 +261,14 @@ struct VecAvx512 {
     static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
     static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
     static T Madd(T a, T b) { return _mm512_madd_epi16(a, b); }
+    // One instruction where the file is built for AVX-512 VNNI.
+    static T MaddAdd(T acc, T a, T b) {
+#if defined(__AVX512VNNI__)
+        return _mm512_dpwssd_epi32(acc, a, b);
+#else
+        return _mm512_add_epi32(acc, _mm512_madd_epi16(a, b));
+#endif
+    }
     static T MaddUbs(T a, T b) { return _mm512_maddubs_epi16(a, b); }
     static T MulHi16(T a, T b) { return _mm512_mulhi_epi16(a, b); }
     static T Mullo16(T a, T b) { return _mm512_mullo_epi16(a, b); }

@@ -297,7 +297,7 @@ inline void ReferenceConvert(const Frame& src, Frame& dst, ColourStandard s, boo
         }
 }
 
-// The reference rows alone and every level of vector kernels this processor runs.
+// The reference rows alone and every set of planar kernels this processor runs, by the set's name.
 struct Path {
     const char* name;
     bool bForced;
@@ -311,6 +311,7 @@ inline std::vector<Path> Paths() {
         {"ssse3", CPU_SSE2 | CPU_SSSE3},
         {"avx2", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2},
         {"avx512", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512},
+        {"avx512vnni", CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512 | CPU_AVX512VNNI},
     };
     for (const auto& l : kLevels)
         if ((f & l.bits) == l.bits) paths.push_back({l.name, false, l.bits});
@@ -319,7 +320,9 @@ inline std::vector<Path> Paths() {
 inline void UsePath(const Path& p) {
     SelectFastPaths(p.features);
     SetReferencePathForced(p.bForced);
-    if (std::string(FastPathName()) != p.name) ADD_FAILURE() << "asked for " << p.name << ", runs " << FastPathName();
+    const PlanarKernels* k = CurrentPlanarKernels();
+    const char* runs = k ? k->pszName : "reference";
+    if (std::string(runs) != p.name) ADD_FAILURE() << "asked for " << p.name << ", runs " << runs;
 }
 inline void UseDefaultPath() {
     SetReferencePathForced(false);

@@ -80,9 +80,10 @@ CpuidRegs Vendor(const char (&v)[13], uint32_t maxLeaf) {
 }
 
 // A recorded processor: vendor and highest leaf, leaf 1 EDX/ECX, highest extended leaf and its
-// leaf 0x80000001 EDX, leaf 7 EBX and XCR0.
+// leaf 0x80000001 EDX, leaf 7 EBX, XCR0 and leaf 7 ECX.
 CpuidRecord Rec(bool bHasCpuid, const char (&vendor)[13], uint32_t maxLeaf, uint32_t edx1, uint32_t ecx1 = 0,
-                uint32_t maxExt = 0x80000000u, uint32_t extEdx = 0, uint32_t ebx7 = 0, uint64_t xcr0 = 0) {
+                uint32_t maxExt = 0x80000000u, uint32_t extEdx = 0, uint32_t ebx7 = 0, uint64_t xcr0 = 0,
+                uint32_t ecx7 = 0) {
     CpuidRecord r;
     std::memset(&r, 0, sizeof r);
     r.bHasCpuid = bHasCpuid;
@@ -92,6 +93,7 @@ CpuidRecord Rec(bool bHasCpuid, const char (&vendor)[13], uint32_t maxLeaf, uint
     r.ext0.eax = maxExt;
     r.ext1.edx = extEdx;
     r.leaf7.ebx = ebx7;
+    r.leaf7.ecx = ecx7;
     r.xcr0 = xcr0;
     return r;
 }
@@ -100,7 +102,7 @@ TEST(CpuProbe, DecodesRecordedProcessors) {
     const uint32_t kBit4 = 1u << 4, kBit23 = 1u << 23, kBit25 = 1u << 25, kBit26 = 1u << 26;
     const uint32_t kExt = (1u << 22) | (1u << 30) | (1u << 31), kHasExt = 0x80000008u;
     const uint32_t kSsse3 = 1u << 9, kOsAvx = (1u << 27) | (1u << 28), kAvx2 = 1u << 5;
-    const uint32_t kAvx512 = (1u << 16) | (1u << 30);
+    const uint32_t kAvx512 = (1u << 16) | (1u << 30), kVnni = 1u << 11;
     const uint32_t kSseLevel = CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2;
     const uint32_t kEdxModern = kBit4 | kBit23 | kBit25 | kBit26;
     // The row copy probe's bits, the vector probe's bits, the row copy kernel.
@@ -149,8 +151,16 @@ TEST(CpuProbe, DecodesRecordedProcessors) {
         {"AVX-512, OS without ZMM state", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
                                               kAvx2 | kAvx512, 0x67),
          kSseLevel, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
-        {"every bit set", Rec(true, "AuthenticAMD", 13, ~0u, ~0u, kHasExt, ~0u, ~0u, ~0ull),
-         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512 | CPU_ERMS, CopyRowMmxExt},
+        // VNNI counts only on top of the AVX-512 the vector kernels use.
+        {"AVX-512 with VNNI", Rec(true, "AuthenticAMD", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0, kAvx2 | kAvx512,
+                                  0xE7, kVnni),
+         kSseLevel, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512 | CPU_AVX512VNNI, CopyRowMmxExt},
+        {"VNNI, OS without ZMM state", Rec(true, "GenuineIntel", 13, kEdxModern, kSsse3 | kOsAvx, kHasExt, 0,
+                                           kAvx2 | kAvx512, 0x67, kVnni),
+         kSseLevel, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2, CopyRowMmxExt},
+        {"every bit set", Rec(true, "AuthenticAMD", 13, ~0u, ~0u, kHasExt, ~0u, ~0u, ~0ull, ~0u),
+         kSseLevel | CPU_3DNOW | CPU_3DNOWEXT, CPU_SSE2 | CPU_SSSE3 | CPU_AVX2 | CPU_AVX512 | CPU_AVX512VNNI | CPU_ERMS,
+         CopyRowMmxExt},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
