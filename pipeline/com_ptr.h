@@ -1,5 +1,5 @@
-// An owning pointer for COM interfaces, so the pipeline and its clients release what they hold on
-// every path.
+// An owning pointer for COM interfaces, so the pipeline, the test kit and their clients release what
+// they hold on every path. Header only: the test kit also builds it for Windows.
 #pragma once
 
 #include <utility>
