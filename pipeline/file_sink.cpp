@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "pipeline/filter_create.h"
 #include "pipeline/pool_allocator.h"
 #include "pipeline/video_type.h"
 
@@ -143,17 +144,7 @@ HRESULT CFileSink::Create(const CMediaType& mt, IFrameConsumer* pConsumer, CStre
         return E_POINTER;
     HRESULT hr = S_OK;
     CFileSink* p = new (std::nothrow) CFileSink(mt, pConsumer, pStatus, &hr);
-    if (!p)
-        return E_OUTOFMEMORY;
-    if (SUCCEEDED(hr) && (!p->m_pPin || !p->m_mt.IsValid()))
-        hr = E_OUTOFMEMORY;
-    p->AddRef();
-    if (FAILED(hr)) {
-        p->Release();
-        return hr;
-    }
-    *ppSink = p;
-    return S_OK;
+    return HandOutNewFilter(p, hr, p && p->m_pPin && p->m_mt.IsValid(), ppSink);
 }
 
 CFileSink::CFileSink(const CMediaType& mt, IFrameConsumer* pConsumer, CStreamStatus* pStatus, HRESULT* phr)

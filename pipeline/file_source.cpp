@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "pipeline/filter_create.h"
 #include "pipeline/pool_allocator.h"
 #include "pipeline/video_type.h"
 
@@ -82,17 +83,7 @@ HRESULT CFileSource::Create(const CMediaType& mt, REFERENCE_TIME rtFrame, IFrame
         return E_POINTER;
     HRESULT hr = S_OK;
     CFileSource* p = new (std::nothrow) CFileSource(mt, rtFrame, pProducer, pStatus, &hr);
-    if (!p)
-        return E_OUTOFMEMORY;
-    if (SUCCEEDED(hr) && (!p->m_pPin || !p->m_mt.IsValid()))
-        hr = E_OUTOFMEMORY;
-    p->AddRef();
-    if (FAILED(hr)) {
-        p->Release();
-        return hr;
-    }
-    *ppSource = p;
-    return S_OK;
+    return HandOutNewFilter(p, hr, p && p->m_pPin && p->m_mt.IsValid(), ppSource);
 }
 
 CFileSource::CFileSource(const CMediaType& mt, REFERENCE_TIME rtFrame, IFrameProducer* pProducer,
