@@ -8,13 +8,7 @@
 # Usage: scripts/big-avi.sh [DIR]   (DIR keeps the files; default: a temporary folder, removed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=${ZORCONV_BUILD:-build}
-
-scripts/deps.sh base media
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${ZORCONV_JOBS:-$(nproc)}" --target zorconv ZorConvFilter >/dev/null
-Z="$root/$build/zorconv"
+. scripts/lib/checks.sh
 
 keep=0
 if [ $# -gt 0 ]; then
@@ -25,14 +19,8 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
-cd "$work"
-export ZORCONV_REGISTRY="$work/registry"
+work_in "$work"
 
-pass=0
-fail=0
-ok() { pass=$((pass + 1)); }
-bad() { echo "FAIL: $*" >&2; fail=$((fail + 1)); }
-ff() { ffmpeg -nostdin -v error -y "$@"; }
 probe() { # width,height,pix_fmt,frames read
     ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,pix_fmt,nb_read_frames \
         -of csv=p=0 "$1"
@@ -92,5 +80,4 @@ done
 
 echo
 printf '%s\n' "${figures[@]}"
-echo "big AVI checks: $pass passed, $fail failed"
-[ "$fail" = 0 ]
+tally "big AVI checks"

@@ -8,27 +8,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${ZORCONV_BUILD:-build}
+. scripts/lib/checks.sh
 
-scripts/deps.sh base media
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${ZORCONV_JOBS:-$(nproc)}" --target zorconv ZorConvFilter >/dev/null
-
-Z="$root/$build/zorconv"
 PY=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ZORCONV_REGISTRY="$work/registry"
+work_in "$work"
 
-pass=0
-fail=0
-ok() { pass=$((pass + 1)); }
-bad() { echo "FAIL: $*" >&2; fail=$((fail + 1)); }
 same() { # same FILE1 FILE2 WHAT
     if cmp -s "$1" "$2"; then ok; else bad "$3: $1 and $2 differ"; fi
 }
-ff() { ffmpeg -nostdin -v error -y "$@"; }
 probe() { ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,width,height -of csv=p=0 "$1"; }
 
 # Every conversion here runs through the module in a graph.
@@ -560,5 +549,4 @@ kill $quietpid 2>/dev/null || true
 expect 1 "nowhere.ax" convert in-rgb24.avi out.avi --to rgb32 --module "$work/nowhere.ax"
 
 echo
-echo "tools tests: $pass passed, $fail failed"
-[ "$fail" = 0 ]
+tally "tools tests"
