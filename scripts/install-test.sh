@@ -25,6 +25,7 @@ want() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
 scripts/deps.sh base package gst
 fail() { echo "install-test.sh: FAILED: $*" >&2; exit 1; }
+. scripts/lib/wine.sh
 step() { printf -- '--- %s\n' "$*"; }
 
 version=$(sed -nE 's/^project\(ZorConv VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' CMakeLists.txt)
@@ -208,14 +209,8 @@ if want zip; then
 
   step "a fresh Wine prefix"
   wine_prefix=$tmp/wine
-  export WINEPREFIX=$wine_prefix WINEARCH=win64 WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv="
-  unset DISPLAY WAYLAND_DISPLAY
-  wineboot -i >"$tmp/wineboot.log" 2>&1 && wineserver -w || { cat "$tmp/wineboot.log" >&2; fail "Wine cannot start here"; }
-  [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || fail "the Wine prefix has no 32-bit support"
-  # 64-bit tools through wine64, 32-bit ones through wine (see scripts/windows-test.sh).
-  wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
-  [ -x "$wine64" ] || fail "no wine64 loader"
+  fresh_wine_prefix "$wine_prefix"
+  # 64-bit tools through wine64, 32-bit ones through wine (see scripts/lib/wine.sh).
   cmd64() { "$wine64" 'C:\windows\system32\cmd.exe' /c "$@"; }
   cmd32() { wine 'C:\windows\syswow64\cmd.exe' /c "$@"; }
   reg_view() { # reg_view 64|32 KEY: "key|name|data" for every value under KEY, nothing when absent

@@ -24,6 +24,7 @@ done
 bash scripts/deps.sh windows media
 
 fail() { echo "windows-test.sh: FAILED: $*" >&2; exit 1; }
+. scripts/lib/wine.sh
 step() { printf -- '--- %s\n' "$*"; }
 
 clsid='{C246C9F2-0B6B-48AC-80FB-A921E3C43A60}'
@@ -52,25 +53,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEPREFIX=$tmp/prefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko install prompts, and no sound drivers (the graphs carry video only).
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv="
-unset DISPLAY WAYLAND_DISPLAY
-
-step "fresh Wine prefix $WINEPREFIX"
-command -v wine >/dev/null || fail "Wine is not installed (wine, wine64, wine32:i386)"
-if ! wineboot -i >"$tmp/wineboot.log" 2>&1 || ! wineserver -w; then
-  cat "$tmp/wineboot.log" >&2
-  fail "Wine cannot start on this machine: wineboot -i failed"
-fi
-if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
-  fail "Wine cannot start on this machine: the prefix has no 32-bit support (is wine32:i386 installed?)"
-fi
-probe=$(wine cmd /c echo zorconv-wine-ok 2>"$tmp/probe.log" | tr -d '\r') || true
-if [ "$probe" != zorconv-wine-ok ]; then
-  cat "$tmp/probe.log" >&2
-  fail "Wine cannot start on this machine: a Windows program in the new prefix did not run"
-fi
+step "fresh Wine prefix $tmp/prefix"
+fresh_wine_prefix "$tmp/prefix"
 
 # Windows path of a file on the Linux side (drive Z: is the root).
 winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -85,11 +69,7 @@ run_win() {
   fi
 }
 
-# System tools of the bitness under test. The plain wine loader may start a built-in tool as the
-# 32-bit one (which then sees the 32-bit registry view), so the 64-bit tools go through wine64.
-wine64=$(command -v wine64 || true)
-[ -n "$wine64" ] || [ ! -x /usr/lib/wine/wine64 ] || wine64=/usr/lib/wine/wine64
-[ -n "$wine64" ] || fail "Wine cannot start on this machine: no wine64 loader (is wine64 installed?)"
+# System tools of the bitness under test (the 64-bit ones through wine64, see scripts/lib/wine.sh).
 declare -A loader=([win64]=$wine64 [win32]=wine)
 declare -A sysdir=([win64]='C:\windows\system32' [win32]='C:\windows\syswow64')
 
