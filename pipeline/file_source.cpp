@@ -3,6 +3,7 @@
 #include <new>
 
 #include "pipeline/filter_create.h"
+#include "pipeline/own_allocator.h"
 #include "pipeline/pool_allocator.h"
 #include "pipeline/video_type.h"
 
@@ -33,18 +34,7 @@ HRESULT CFileSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     HRESULT hr = CPoolAllocator::Create(CPoolAllocator::kMinBuffers, &pAlloc);
     if (FAILED(hr))
         return hr;
-    ALLOCATOR_PROPERTIES props = {};
-    if (FAILED(pPin->GetAllocatorRequirements(&props)))
-        props = ALLOCATOR_PROPERTIES{};
-    hr = DecideBufferSize(pAlloc, &props);
-    if (SUCCEEDED(hr))
-        hr = pPin->NotifyAllocator(pAlloc, FALSE);
-    if (FAILED(hr)) {
-        pAlloc->Release();
-        return hr;
-    }
-    *ppAlloc = pAlloc;
-    return S_OK;
+    return DecideOwnAllocator(this, pPin, pAlloc, ppAlloc);
 }
 
 HRESULT CFileSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)

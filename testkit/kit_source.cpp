@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "pipeline/own_allocator.h"
 #include "testkit/kit_types.h"
 
 // ---- CKitSourcePin ----
@@ -61,18 +62,7 @@ HRESULT CKitSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAll
     if (!pPin || !ppAlloc)
         return E_POINTER;
     *ppAlloc = nullptr;
-    CKitAllocator* pAlloc = CKitAllocator::Create();
-    ALLOCATOR_PROPERTIES props = {};
-    pPin->GetAllocatorRequirements(&props);
-    HRESULT hr = DecideBufferSize(pAlloc, &props);
-    if (SUCCEEDED(hr))
-        hr = pPin->NotifyAllocator(pAlloc, FALSE);
-    if (FAILED(hr)) {
-        pAlloc->Release();
-        return hr;
-    }
-    *ppAlloc = pAlloc;
-    return S_OK;
+    return DecideOwnAllocator(this, pPin, CKitAllocator::Create(), ppAlloc);
 }
 
 HRESULT CKitSourcePin::Active()
