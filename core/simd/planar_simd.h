@@ -133,10 +133,13 @@ template <class V, uint32_t S, bool CarryTest = true> inline ChromaSums<V> Chrom
     ChromaSums<V> c;
     // Every standard's bu has the high part 2: 131072·U is the pair shifted by 17.
     static_assert(Hi16(k.bu) == 2, "blue's high part");
-    c.b = V::MaddAdd(V::Add32(V::template Slli32<17>(uv), V::Set32(kHalf - 128 * k.bu)), uv, V::Set16x2(Lo16(k.bu), 0));
-    c.r = V::MaddAdd(V::Add32(Times<V, Hi16(k.rv)>(vH), V::Set32(kHalf - 128 * k.rv)), uv, V::Set16x2(0, Lo16(k.rv)));
-    c.g = V::MaddAdd(V::Add32(V::Add32(Times<V, Hi16(-k.gu)>(uH), Times<V, Hi16(-k.gv)>(vH)), V::Set32(kHalf + 128 * (k.gu + k.gv))),
-                     uv, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv)));
+    const T bHigh = V::Add32(V::template Slli32<17>(uv), V::Set32(kHalf - 128 * k.bu));
+    const T rHigh = V::Add32(Times<V, Hi16(k.rv)>(vH), V::Set32(kHalf - 128 * k.rv));
+    const T gHigh = V::Add32(V::Add32(Times<V, Hi16(-k.gu)>(uH), Times<V, Hi16(-k.gv)>(vH)),
+                             V::Set32(kHalf + 128 * (k.gu + k.gv)));
+    c.b = V::MaddAdd(bHigh, uv, V::Set16x2(Lo16(k.bu), 0));
+    c.r = V::MaddAdd(rHigh, uv, V::Set16x2(0, Lo16(k.rv)));
+    c.g = V::MaddAdd(gHigh, uv, V::Set16x2(Lo16(-k.gu), Lo16(-k.gv)));
     if constexpr (k.ys != 65536 && CarryTest) {
         const T flip = V::Set32(kCarryFlip<V>);
         c.b = V::Xor(c.b, flip);
@@ -264,7 +267,8 @@ template <class V, uint32_t O> inline void StorePlanes(uint8_t* pDst, const Yuy2
 }
 
 template <class V, uint32_t Kind, uint32_t O, uint32_t S>
-PLANAR_KERNEL uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+PLANAR_KERNEL uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst,
+                                    uint32_t width) {
     constexpr uint32_t kSet = 8 * V::kLanes, kG = kGroups<V, O>;
     const uint32_t n = width / (kSet * kG) * (kSet * kG);
     for (uint32_t i = 0; i < n; i += kSet * kG) {
@@ -281,8 +285,8 @@ PLANAR_KERNEL uint32_t YuvToRgbBulk(const uint8_t* p0, const uint8_t* p1, const 
 
 // Two rows of a 4:2:0 frame that share one chroma row: its sums are formed once for both.
 template <class V, uint32_t Kind, uint32_t O, uint32_t S>
-PLANAR_KERNEL uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1, uint8_t* d0,
-                          uint8_t* d1, uint32_t width) {
+PLANAR_KERNEL uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1,
+                                        uint8_t* d0, uint8_t* d1, uint32_t width) {
     constexpr uint32_t kSet = 8 * V::kLanes, kG = kGroups<V, O>;
     const uint32_t n = width / (kSet * kG) * (kSet * kG);
     for (uint32_t i = 0; i < n; i += kSet * kG) {
@@ -316,8 +320,10 @@ enum class WordOrder { kInOrder, kHalvesInLanes };
 
 template <WordOrder Order> inline __m512i PairHighWords() {
     alignas(64) static const uint16_t kIdx[2][32] = {
-        {1, 33, 3, 35, 5, 37, 7, 39, 9, 41, 11, 43, 13, 45, 15, 47, 17, 49, 19, 51, 21, 53, 23, 55, 25, 57, 27, 59, 29, 61, 31, 63},
-        {1, 33, 3, 35, 17, 49, 19, 51, 5, 37, 7, 39, 21, 53, 23, 55, 9, 41, 11, 43, 25, 57, 27, 59, 13, 45, 15, 47, 29, 61, 31, 63}};
+        {1, 33, 3, 35, 5, 37, 7, 39, 9, 41, 11, 43, 13, 45, 15, 47,
+         17, 49, 19, 51, 21, 53, 23, 55, 25, 57, 27, 59, 29, 61, 31, 63},
+        {1, 33, 3, 35, 17, 49, 19, 51, 5, 37, 7, 39, 21, 53, 23, 55,
+         9, 41, 11, 43, 25, 57, 27, 59, 13, 45, 15, 47, 29, 61, 31, 63}};
     return _mm512_load_si512(kIdx[Order == WordOrder::kInOrder ? 0 : 1]);
 }
 
@@ -331,8 +337,9 @@ inline void PairLuma512(__m512i src, __m512i& left, __m512i& right) {
     constexpr int32_t ys = kColourCoefficients[S].ys;
     auto pick = [](int b) -> __m512i {
         constexpr int d = Stride;
-        const int8_t kTwice[16] = {int8_t(b), -1, int8_t(b), -1, int8_t(b + d), -1, int8_t(b + d), -1,
-                                   int8_t(b + 2 * d), -1, int8_t(b + 2 * d), -1, int8_t(b + 3 * d), -1, int8_t(b + 3 * d), -1};
+        const int8_t kTwice[16] = {int8_t(b),         -1, int8_t(b),         -1, int8_t(b + d),     -1,
+                                   int8_t(b + d),     -1, int8_t(b + 2 * d), -1, int8_t(b + 2 * d), -1,
+                                   int8_t(b + 3 * d), -1, int8_t(b + 3 * d), -1};
         return V::Bytes(kTwice);
     };
     const __m512i f = V::Set16x2(int16_t(ys - 65537), 0);
@@ -346,7 +353,9 @@ template <WordOrder Order>
 inline Yuy2Planes<VecAvx512> PairsToPlanes512(const ChromaSums<VecAvx512>& c, __m512i left, __m512i right) {
     typedef VecAvx512 V;
     const __m512i idx = PairHighWords<Order>();
-    auto channel = [&](__m512i sum) { return _mm512_permutex2var_epi16(V::Add32(sum, left), idx, V::Add32(sum, right)); };
+    auto channel = [&](__m512i sum) {
+        return _mm512_permutex2var_epi16(V::Add32(sum, left), idx, V::Add32(sum, right));
+    };
     return {channel(c.b), channel(c.g), channel(c.r)};
 }
 
@@ -375,7 +384,8 @@ PLANAR_KERNEL uint32_t PackedToRgbBulk512(const uint8_t* p0, const uint8_t*, con
             V::Store(pDst + 4 * size_t(i) + 64, hi);
         } else {
             Yuy2Planes<V> px[kG];
-            for (uint32_t g = 0; g < kG; ++g) px[g] = PackedToPlanes512<Kind, S, WordOrder::kInOrder>(p0 + 2 * (i + 32 * g));
+            for (uint32_t g = 0; g < kG; ++g)
+                px[g] = PackedToPlanes512<Kind, S, WordOrder::kInOrder>(p0 + 2 * (i + 32 * g));
             StorePlanes<V, O>(pDst + size_t(i) * kOutBytes<O>, px);
         }
     }
@@ -393,8 +403,8 @@ PLANAR_KERNEL uint32_t Yuv420ToRgbBulk512(const uint8_t* y0, const uint8_t* y1, 
     const uint32_t n = width / (32 * kG) * (32 * kG);
     const __m512i spread = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
     auto row = [&](const uint8_t* y, const ChromaSums<V>& c) {
-        const __m512i luma =
-            _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y))));
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+        const __m512i luma = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(bytes));
         __m512i left, right;
         PairLuma512<S, 0, 1, 2>(luma, left, right);
         return PairsToPlanes512<kOrder>(c, left, right);
@@ -565,7 +575,8 @@ template <uint32_t S> inline void Bgrx32ToSums512(__m512i px, __m512i& y, __m512
     static const int8_t kBgrg[16] = {0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13};
     const __m512i n = V::MaddUbs(V::Shuffle8(px, V::Bytes(kBgrg)), V::Set16(0x01FF));
     // (px << 8) & 0xFF0000 | 0x8000: (g << 16) + 32768.
-    const __m512i g16 = _mm512_ternarylogic_epi32(V::template Slli32<8>(px), V::Set32(0x00FF0000), V::Set32(0x8000), 0xEA);
+    const __m512i g16 =
+        _mm512_ternarylogic_epi32(V::template Slli32<8>(px), V::Set32(0x00FF0000), V::Set32(0x8000), 0xEA);
     y = V::MaddAdd(g16, n, V::Set16x2(int16_t(-k.yb), int16_t(-k.yr)));
     // Limited range: its low word, -32768 as a factor, times -2·yo gives yo << 16.
     if constexpr (kRow != 65536)
@@ -583,8 +594,8 @@ inline __m512i HighWords512(__m512i a, __m512i b) {
 }
 
 template <bool Nv12, uint32_t S>
-PLANAR_KERNEL uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
-                           uint32_t width) {
+PLANAR_KERNEL uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0,
+                                         uint8_t* c1, uint32_t width) {
     typedef VecAvx512 V;
     const uint32_t n = width / 64 * 64;
     const __m512i one = V::Set16(1), inOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
@@ -623,8 +634,8 @@ PLANAR_KERNEL uint32_t Rgb32To420Bulk512(const uint8_t* s0, const uint8_t* s1, u
 #endif
 
 template <class V, uint32_t In, bool Nv12, uint32_t S>
-PLANAR_KERNEL uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0, uint8_t* c1,
-                      uint32_t width) {
+PLANAR_KERNEL uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c0,
+                                    uint8_t* c1, uint32_t width) {
     typedef typename V::T T;
     constexpr uint32_t kIn = In == kRgbInRgb24 ? 3 : In == kRgbInRgb32 ? 4 : 2;
     const uint32_t block = 16 * V::kLanes;

@@ -295,8 +295,8 @@ struct VecAvx512 {
     // Written out so that it folds into one constant vector, loaded once outside the loops.
     static T Bytes(const int8_t (&b)[16]) {
         auto d = [&b](int i) {
-            return int32_t(uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8 | uint32_t(uint8_t(b[i + 2])) << 16 |
-                           uint32_t(uint8_t(b[i + 3])) << 24);
+            return int32_t(uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8 |
+                           uint32_t(uint8_t(b[i + 2])) << 16 | uint32_t(uint8_t(b[i + 3])) << 24);
         };
         return _mm512_set4_epi32(d(12), d(8), d(4), d(0));
     }
@@ -347,9 +347,12 @@ struct VecAvx512 {
             Store(p + 64, _mm512_permutex2var_epi64(r[0], Lanes(2, 6, 3, 7), r[1]));
         } else if constexpr (K == 3) {
             // Two registers' pieces by a permute, the third's moved into the remaining lane.
-            Store(p, _mm512_mask_shuffle_i64x2(_mm512_permutex2var_epi64(r[0], Lanes(0, 4, 0, 1), r[1]), 0x30, r[2], r[2], 0x00));
-            Store(p + 64, _mm512_mask_shuffle_i64x2(_mm512_permutex2var_epi64(r[1], Lanes(1, 1, 6, 2), r[0]), 0x0C, r[2], r[2], 0x04));
-            Store(p + 128, _mm512_mask_shuffle_i64x2(_mm512_permutex2var_epi64(r[2], Lanes(2, 7, 2, 3), r[0]), 0x30, r[1], r[1], 0x30));
+            const T a = _mm512_permutex2var_epi64(r[0], Lanes(0, 4, 0, 1), r[1]);
+            const T b = _mm512_permutex2var_epi64(r[1], Lanes(1, 1, 6, 2), r[0]);
+            const T c = _mm512_permutex2var_epi64(r[2], Lanes(2, 7, 2, 3), r[0]);
+            Store(p, _mm512_mask_shuffle_i64x2(a, 0x30, r[2], r[2], 0x00));
+            Store(p + 64, _mm512_mask_shuffle_i64x2(b, 0x0C, r[2], r[2], 0x04));
+            Store(p + 128, _mm512_mask_shuffle_i64x2(c, 0x30, r[1], r[1], 0x30));
         } else {
             static_assert(K == 4, "chunks of 1 to 4 registers");
             const T ab0 = _mm512_shuffle_i64x2(r[0], r[1], 0x44), ab1 = _mm512_shuffle_i64x2(r[0], r[1], 0xEE);

@@ -164,18 +164,23 @@ TEST(PlanarExhaustive, EveryRgbColourOnEveryPath) {
             }
             for (const Path& p : paths) {
                 UsePath(p);
-                const struct { L in; const std::vector<uint8_t>* src; L out; const std::vector<uint8_t>* want; } kRuns[] = {
-                    {L::kRgb32, &s32, L::kI420, &want420}, {L::kRgb32, &s32, L::kNv12, &wantNv12},
-                    {L::kRgb24, &s24, L::kI420, &want420}, {L::kRgb32, &s32, L::kUyvy, &want422}};
+                const struct {
+                    L in;
+                    const std::vector<uint8_t>* src;
+                    L out;
+                    const std::vector<uint8_t>* want;
+                } kRuns[] = {{L::kRgb32, &s32, L::kI420, &want420}, {L::kRgb32, &s32, L::kNv12, &wantNv12},
+                             {L::kRgb24, &s24, L::kI420, &want420}, {L::kRgb32, &s32, L::kUyvy, &want422}};
                 for (const auto& run : kRuns) {
                     const int32_t stride = int32_t(kCw * RgbBytes(run.in));
                     const ConstImagePlanes in = {{run.src->data()}, {stride}};
                     got.assign(run.want->size(), 0);
                     uint8_t* const g = got.data();
+                    const int32_t w = int32_t(kCw);
                     const ImagePlanes out =
-                        run.out == L::kI420   ? ImagePlanes{{g, g + kPx, g + kPx + kCw / 2}, {int32_t(kCw), int32_t(kCw / 2), int32_t(kCw / 2)}}
-                        : run.out == L::kNv12 ? ImagePlanes{{g, g + kPx}, {int32_t(kCw), int32_t(kCw)}}
-                                              : ImagePlanes{{g}, {int32_t(kCw * 2)}};
+                        run.out == L::kI420   ? ImagePlanes{{g, g + kPx, g + kPx + kCw / 2}, {w, w / 2, w / 2}}
+                        : run.out == L::kNv12 ? ImagePlanes{{g, g + kPx}, {w, w}}
+                                              : ImagePlanes{{g}, {2 * w}};
                     FindPlanarConverter(run.in, run.out, true, s)(in, out, kCw, 2);
                     ok = Same(got, *run.want,
                               std::string(p.name) + ' ' + StandardName(s) + ' ' + PixelLayoutName(run.in) + " > " +
