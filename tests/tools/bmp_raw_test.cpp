@@ -32,6 +32,17 @@ Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes
 
 const Bytes kMasks565{0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
 
+// What opening the BMP at path and reading its first frame fails with; empty when it does not.
+std::string FirstFrameFailure(const std::string& path, int* pCode) {
+    return FailureOf(
+        [&] {
+            CBmpReader r(path);
+            Bytes f(FrameBytes(r.Format()));
+            r.ReadFrame(f.data());
+        },
+        pCode);
+}
+
 }  // namespace
 
 TEST(Bmp, WritesWhatTheReaderReadsBack) {
@@ -128,13 +139,7 @@ TEST(Bmp, RefusesMalformedFilesWithTheCause) {
         SCOPED_TRACE(c.name);
         std::string p = dir.Write("bad.bmp", c.file);
         int code = 0;
-        std::string msg = FailureOf(
-            [&] {
-                CBmpReader r(p);
-                Bytes f(FrameBytes(r.Format()));
-                r.ReadFrame(f.data());
-            },
-            &code);
+        std::string msg = FirstFrameFailure(p, &code);
         EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
         EXPECT_EQ(msg.rfind(p, 0), 0u) << msg;
         EXPECT_EQ(code, kExitFailed);
@@ -338,13 +343,7 @@ TEST(Bmp, SurvivesEveryCorruptedHeaderByte) {
             b[i] = v;
             std::string p = dir.Write("m.bmp", b);
             int code = 0;
-            std::string msg = FailureOf(
-                [&] {
-                    CBmpReader r(p);
-                    Bytes f(FrameBytes(r.Format()));
-                    r.ReadFrame(f.data());
-                },
-                &code);
+            std::string msg = FirstFrameFailure(p, &code);
             if (!msg.empty()) {
                 ASSERT_EQ(code, kExitFailed) << "byte " << i << ": " << msg;
             }
