@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "fake_sample.h"
 #include "filter/frame_threads.h"
+#include "probe_test.h"
 
 namespace {
 
@@ -162,32 +163,20 @@ TEST_F(ThreadsGraphTest, AFailedPauseStartsNoWorkers)
 
 namespace {
 
-class ThreadsTransformTest : public ::testing::Test {
+class ThreadsTransformTest : public ProbeTest {
 protected:
     void SetUp() override
     {
-        HRESULT hr = S_OK;
-        m_pFilter = new CConvProbe(&hr);
-        ASSERT_EQ(S_OK, hr);
-        m_pFilter->AddRef();
+        ProbeTest::SetUp();
         m_pFilter->SplitEveryFrame();
     }
-    void TearDown() override
-    {
-        m_pFilter->Release();
-        EXPECT_EQ(0, CBaseObject::ObjectsActive());
-    }
 
-    // Gives both pins their types as a connection would, then starts streaming with `threads`.
+    // Starts streaming as ProbeTest::Start does, with `threads`.
     HRESULT Start(const CMediaType& mtIn, const CMediaType& mtOut, LONG lThreads)
     {
         EXPECT_EQ(S_OK, m_pFilter->SetThreadCount(lThreads));
-        EXPECT_EQ(S_OK, m_pFilter->InputPin()->SetMediaType(&mtIn));
-        EXPECT_EQ(S_OK, m_pFilter->OutputPin()->SetMediaType(&mtOut));
-        return m_pFilter->StartStreaming();
+        return ProbeTest::Start(mtIn, mtOut);
     }
-
-    CConvProbe* m_pFilter = nullptr;
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include "core/core.h"
 #include "fake_sample.h"
-#include "probe.h"
+#include "probe_test.h"
 #include "testkit/kit_types.h"
 
 namespace {
@@ -32,31 +32,13 @@ void RecordingConverter(const uint8_t* pSrc, uint32_t width, uint32_t height, in
 
 const BYTE kGuard = 0xEE;
 
-class TransformTest : public ::testing::Test {
+class TransformTest : public ProbeTest {
 protected:
     void SetUp() override
     {
-        HRESULT hr = S_OK;
-        m_pFilter = new CConvProbe(&hr);
-        ASSERT_EQ(S_OK, hr);
-        m_pFilter->AddRef();
+        ProbeTest::SetUp();
         g_Call = {};
     }
-    void TearDown() override
-    {
-        m_pFilter->Release();
-        EXPECT_EQ(0, CBaseObject::ObjectsActive());
-    }
-
-    // Gives both pins their types as a connection would, then starts streaming.
-    HRESULT Start(const CMediaType& mtIn, const CMediaType& mtOut)
-    {
-        EXPECT_EQ(S_OK, m_pFilter->InputPin()->SetMediaType(&mtIn));
-        EXPECT_EQ(S_OK, m_pFilter->OutputPin()->SetMediaType(&mtOut));
-        return m_pFilter->StartStreaming();
-    }
-
-    CConvProbe* m_pFilter = nullptr;
 };
 
 } // namespace
