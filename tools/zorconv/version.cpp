@@ -18,8 +18,10 @@ std::string FeatureNames(uint32_t features) {
         uint32_t bit;
         const char* name;
     } kFeatures[] = {
-        {CPU_MMX, "mmx"},   {CPU_MMXEXT, "mmxext"}, {CPU_SSE, "sse"},         {CPU_SSE2, "sse2"}, {CPU_SSSE3, "ssse3"},
-        {CPU_AVX2, "avx2"}, {CPU_3DNOW, "3dnow"},   {CPU_3DNOWEXT, "3dnowext"}, {CPU_TSC, "tsc"},
+        {CPU_MMX, "mmx"},     {CPU_MMXEXT, "mmxext"}, {CPU_SSE, "sse"},       {CPU_SSE2, "sse2"},
+        {CPU_SSSE3, "ssse3"}, {CPU_AVX2, "avx2"},     {CPU_ERMS, "erms"},     {CPU_AVX512, "avx512"},
+        {CPU_AVX512VNNI, "avx512vnni"},               {CPU_3DNOW, "3dnow"},   {CPU_3DNOWEXT, "3dnowext"},
+        {CPU_TSC, "tsc"},
     };
     std::string s;
     for (const auto& f : kFeatures)
