@@ -112,6 +112,35 @@ done
 ff -i out-yuy2.avi -f rawvideo -pix_fmt yuyv422 ff-yuy2.raw
 same in-yuy2.raw ff-yuy2.raw "ffmpeg decode of out-yuy2.avi"
 
+echo "== empty frame chunks: the frames and the count agree with ffmpeg's"
+# A writer marks a dropped frame with an empty chunk: it repeats the frame before it, and before the
+# first frame it repeats nothing. Chunks here: empty, empty, frame, frame, empty, frame.
+"$PY" - empty-chunks.avi <<'EOF' && ok || bad "writing empty-chunks.avi"
+import struct, sys
+def chunk(tag, data): return tag + struct.pack('<I', len(data)) + data + b'\0' * (len(data) & 1)
+def lst(kind, body): return chunk(b'LIST', kind + body)
+frames = [b'', b'', bytes(range(24)), bytes(range(50, 74)), b'', bytes(range(100, 124))]
+strh = b'vids' + b'\0' * 16 + struct.pack('<IIII', 1, 25, 0, len(frames)) + b'\0' * 20
+bih = struct.pack('<IiiHHI', 40, 4, 2, 1, 24, 0) + b'\0' * 20
+hdrl = lst(b'hdrl', chunk(b'avih', struct.pack('<I', 40000) + b'\0' * 52) +
+           lst(b'strl', chunk(b'strh', strh) + chunk(b'strf', bih)))
+movi = lst(b'movi', b''.join(chunk(b'00dc', f) for f in frames))
+open(sys.argv[1], 'wb').write(chunk(b'RIFF', b'AVI ' + hdrl + movi))
+EOF
+"$Z" info empty-chunks.avi | grep -qx "frames:     4 (2 empty frame chunks before the first frame skipped)" && ok ||
+    bad "info empty-chunks.avi: $("$Z" info empty-chunks.avi | grep frames)"
+"$Z" convert empty-chunks.avi z-empty.raw --to rgb24 --out-order td 2>z-empty.txt
+grep -q "^zorconv: 4 frames (2 empty frame chunks before the first frame skipped)" z-empty.txt && ok ||
+    bad "convert empty-chunks.avi says: $(cat z-empty.txt)"
+# ffmpeg drops empty chunks and fills the gap they leave by time stamps: as many frames as ours,
+# though it repeats the frame after the gap where we repeat the one before it.
+ff -i empty-chunks.avi -f rawvideo -pix_fmt bgr24 ff-empty.raw
+[ "$(stat -c %s ff-empty.raw)" = "$(stat -c %s z-empty.raw)" ] && ok ||
+    bad "ffmpeg gives $(stat -c %s ff-empty.raw) bytes of empty-chunks.avi, zorconv $(stat -c %s z-empty.raw)"
+ff -i empty-chunks.avi -fps_mode passthrough -f rawvideo -pix_fmt bgr24 ff-empty-frames.raw
+{ head -c 48 z-empty.raw; tail -c 24 z-empty.raw; } >z-empty-frames.raw
+same ff-empty-frames.raw z-empty-frames.raw "the frames of empty-chunks.avi, repeats left out"
+
 echo "== our OpenDML files, past a lowered switch point, read by ffprobe and ffmpeg"
 # --avi-riff-limit lowers the 1 GiB switch point, so that a few small frames span several RIFF
 # lists ('AVIX' lists with their standard indexes, a super index in the header).

@@ -1,6 +1,7 @@
 // The AVI reader over arbitrary bytes, read to the end once as a regular file and once as a pipe.
 // Bad input ends in the tool's own error naming the file, nothing else; and the two reads agree on
-// the stream and on every frame both of them delivered.
+// the stream and on every frame both of them delivered. A file read to its end delivers the frames
+// its count promised (the count `info` shows), and both reads skip the same empty chunks.
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Read {
     bool bOpened = false, bFinished = false;
     VideoFormat format;
     std::vector<uint64_t> frames;  // hashes
+    uint64_t skipped = 0;          // empty chunks before the first frame
 };
 
 Read ReadAll(const std::string& path)
@@ -33,6 +35,7 @@ Read ReadAll(const std::string& path)
         std::vector<uint8_t> frame(cb);
         while (reader.ReadFrame(frame.data()))
             r.frames.push_back(FuzzHash(frame.data(), cb));
+        r.skipped = reader.SkippedEmptyChunks();
         r.bFinished = true;
     } catch (const ToolError& e) {
         CheckReadError(e, path);
@@ -67,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t common = file.frames.size() < pipe.frames.size() ? file.frames.size() : pipe.frames.size();
     for (size_t i = 0; i < common; ++i)
         FUZZ_CHECK(file.frames[i] == pipe.frames[i]);
-    if (file.bFinished && pipe.bFinished)
+    if (file.bFinished) {
+        FUZZ_CHECK(file.format.bCountKnown);
+        FUZZ_CHECK(file.format.frameCount == file.frames.size());
+    }
+    if (file.bFinished && pipe.bFinished) {
         FUZZ_CHECK(file.frames.size() == pipe.frames.size());
+        FUZZ_CHECK(file.skipped == pipe.skipped);
+    }
     return 0;
 }

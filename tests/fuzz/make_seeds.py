@@ -92,6 +92,11 @@ def avi_seeds():
     h = hdrl(strl(b'auds', b'\0' * 16) + strl(b'vids', bih(3, 2, 24, 0)))
     write('avi', 'mixed.avi', riff(h + chunk(b'JUNK', b'\0' * 7) + movi + chunk(b'idx1', b'\0' * 16)))
 
+    # Empty frame chunks before the first frame (skipped) and between frames (the previous again).
+    movi = lst(b'movi', chunk(b'00dc', b'') + chunk(b'00dc', b'') + chunk(b'00db', frame(24, 1)) +
+               chunk(b'00dc', b'') + chunk(b'00db', frame(24, 2)))
+    write('avi', 'leading-empty.avi', riff(hdrl(strl(b'vids', bih(3, 2, 24, 0))) + movi))
+
     # Sizes left open by a writer on a pipe.
     good = hdrl(strl(b'vids', bih(3, 2, 24, 0)))
     openmovi = b'LIST' + le32(0xFFFFFFFF) + b'movi' + chunk(b'00db', frame(24, 1)) + chunk(b'00db', frame(24, 2))

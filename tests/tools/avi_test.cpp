@@ -132,7 +132,7 @@ size_t Find(const Bytes& b, const char* tag, size_t from = 0) {
 // 'movi' list and counts from the start of its RIFF list, list 1 names its frames '00dc', one
 // entry carries the flag of a frame that is not a key frame, 'JUNK' sits between frames, and the
 // last list ends with an empty chunk (the previous frame again), so the reader can assume
-// nothing of one writer's habits.
+// nothing of one writer's habits. `leadingEmpty` empty chunks open list 1, before any frame.
 struct OdmlFixture {
     Bytes file;
     std::vector<Bytes> frames;      // what a reader returns
@@ -143,10 +143,10 @@ struct OdmlFixture {
     size_t superHeader = 0;         // offset of the super index's data
 };
 
-OdmlFixture BuildOdml(const std::vector<int>& framesPerList) {
+OdmlFixture BuildOdml(const std::vector<int>& framesPerList, uint32_t leadingEmpty = 0) {
     OdmlFixture o;
     const size_t lists = framesPerList.size();
-    int total = 0;
+    int total = int(leadingEmpty);
     for (int n : framesPerList)
         total += n;
     Bytes indx;
@@ -181,7 +181,8 @@ OdmlFixture BuildOdml(const std::vector<int>& framesPerList) {
         Add32(f, 0);
         AddTag(f, "movi");
         const bool last = r + 1 == lists;
-        const uint32_t n = uint32_t(framesPerList[r]) + (last ? 1 : 0);
+        const uint32_t lead = r == 0 ? leadingEmpty : 0;
+        const uint32_t n = lead + uint32_t(framesPerList[r]) + (last ? 1 : 0);
         const size_t ix = f.size();
         o.indexes.push_back(ix);
         // Frames follow the index; in 'AVIX' lists a 'JUNK' chunk of 3 (4 with the pad) bytes
@@ -202,14 +203,15 @@ OdmlFixture BuildOdml(const std::vector<int>& framesPerList) {
                 AddBytes(chunks, Chunk("JUNK", Bytes(3, 0)));
                 pos += 12;
             }
-            const bool empty = last && j + 1 == n;
+            const bool empty = (last && j + 1 == n) || j < lead;
             Bytes frame = empty ? Bytes() : Frame(24, seed++);
             if (j == 0)
                 o.firstFrame.push_back(pos);
             Add32(ixBody, uint32_t(pos + 8 - riff));
             Add32(ixBody, uint32_t(frame.size()) | (r == 0 && j == 1 ? 0x80000000u : 0));
             AddBytes(chunks, Chunk(r == 1 ? "00dc" : "00db", frame));
-            o.frames.push_back(empty ? o.frames.back() : frame);
+            if (j >= lead)
+                o.frames.push_back(empty ? o.frames.back() : frame);
             pos += 8 + frame.size();
         }
         AddBytes(f, Chunk("ix00", ixBody) + chunks);
@@ -554,6 +556,43 @@ TEST(AviReader, FollowsOpenDmlListsThroughTheIndexAndFrontToBack) {
         EXPECT_EQ(r.Format().frameCount, o.frames.size());
         EXPECT_EQ(r.RiffCount(), 3u);
         EXPECT_EQ(ReadAll(r), o.frames);
+    }
+}
+
+// Empty chunks before the first frame have no frame to repeat: the read skips them, and the count
+// a file shows at once (or a pipe's reader tells at the end) leaves them out, so that `info` and
+// the frames converted agree. An empty chunk between frames stays a frame: the previous one again.
+TEST(AviReader, LeavesLeadingEmptyChunksOutOfTheCount) {
+    const Bytes f1 = Frame(24, 1), f2 = Frame(24, 2);
+    const Bytes hdrl = HeaderList(StreamList("vids", BitmapHeader(kRgb24)));
+    const Bytes movi = List("movi", Chunk("00dc", Bytes()) + Chunk("00dc", Bytes()) + Chunk("00db", f1) +
+                                        Chunk("00dc", Bytes()) + Chunk("00db", f2));
+    const OdmlFixture odml = BuildOdml({2, 1}, 3);
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<Bytes> frames;
+        uint64_t skipped;
+    };
+    const Case cases[] = {
+        {"idx1", Riff(hdrl + movi + Chunk("idx1", Bytes(16 * 5, 0))), {f1, f1, f2}, 2},
+        {"no index", Riff(hdrl + movi), {f1, f1, f2}, 2},
+        {"only empty chunks", Riff(hdrl + List("movi", Chunk("00dc", Bytes()))), {}, 1},
+        {"OpenDML through the super index", odml.file, odml.frames, 3},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAviReader r(dir.Write("lead.avi", c.file));
+        EXPECT_EQ(r.Format().frameCount, c.frames.size());
+        EXPECT_EQ(r.SkippedEmptyChunks(), c.skipped);
+        EXPECT_EQ(ReadAll(r), c.frames);
+        EXPECT_EQ(r.SkippedEmptyChunks(), c.skipped) << "counted again while reading";
+
+        PipeInput pipe(c.file);
+        CAviReader p(pipe.Path());
+        EXPECT_EQ(ReadAll(p), c.frames);
+        EXPECT_EQ(p.SkippedEmptyChunks(), c.skipped);
     }
 }
 

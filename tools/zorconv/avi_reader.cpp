@@ -304,13 +304,19 @@ void CAviReader::ParseSuperIndex(const uint8_t* d, uint32_t size) {
 void CAviReader::ScanFile() {
     Walk w = m_walk;
     w.bLenient = true;
-    uint64_t data = 0, count = 0;
+    uint64_t data = 0, count = 0, leading = 0;
     uint32_t size = 0;
-    while (NextFrameChunk(w, &data, &size))
+    while (NextFrameChunk(w, &data, &size)) {
+        if (size == 0 && count == leading)
+            ++leading;
         ++count;
+    }
     m_riffCount = w.riffs;
     m_bHasIndex = w.bSawIdx1;
-    m_format.frameCount = count;
+    // The count is of the frames a read delivers: the empty chunks before the first frame repeat
+    // nothing and are skipped.
+    m_skippedEmpty = leading;
+    m_format.frameCount = count - leading;
     m_format.bCountKnown = true;
 }
 
@@ -343,7 +349,9 @@ void CAviReader::LoadStdIndexes() {
         m_indexes.push_back({at + sizeof h, Le64(h + 20), count});
         total += count;
     }
-    m_format.frameCount = total;
+    // Reading checks each entry against the walk through the lists, so the empty chunks the walk
+    // found before the first frame are the index's leading empty entries.
+    m_format.frameCount = total - std::min(total, m_skippedEmpty);
     m_bHasIndex = true;
 }
 
@@ -507,7 +515,8 @@ bool CAviReader::ReadIndexedFrame(uint8_t* pFrame) {
             Fail(name, "damaged AVI: the index entry of frame " + Num(frame) + " (offset " + Num(offset) + ", " +
                            Num(size) + " bytes) is not the next frame chunk of the 'movi' lists");
         if (size == 0) {
-            // An empty entry repeats the previous frame.
+            // An empty entry repeats the previous frame; before the first there is none (the
+            // scan of the file counted these).
             if (!m_bHavePrevious)
                 continue;
             offset = m_prevOffset;
@@ -534,8 +543,10 @@ bool CAviReader::ReadFrame(uint8_t* pFrame) {
     while (NextFrameChunk(m_walk, &data, &size)) {
         if (size == 0) {
             // An empty frame chunk repeats the previous frame.
-            if (!m_bHavePrevious)
+            if (!m_bHavePrevious) {
+                m_skippedEmpty += m_file.Seekable() ? 0 : 1;  // a file counted them when opened
                 continue;
+            }
             std::memcpy(pFrame, m_previous.data(), frameBytes);
             return true;
         }

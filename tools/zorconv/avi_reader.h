@@ -38,6 +38,9 @@ class CAviReader : public IFrameReader {
     // The container as `info` shows it: "AVI (RIFF, 1 stream, indexed)",
     // "AVI 2.0 (OpenDML), 2 RIFF lists, 1 stream, indexed".
     std::string Form() const;
+    // Empty frame chunks before the first frame: with no frame to repeat they are skipped, and the
+    // frame count leaves them out. A file counts them when it is opened, a pipe as it reads them.
+    uint64_t SkippedEmptyChunks() const { return m_skippedEmpty; }
 
   private:
     // Where a walk through the file's chunks stands: inside a 'movi' list, between the chunks of a
@@ -87,6 +90,6 @@ class CAviReader : public IFrameReader {
     size_t m_index = 0;
     uint32_t m_entry = 0, m_blockFirst = 0, m_blockCount = 0;
     std::vector<uint8_t> m_block;  // a run of the current standard index's entries
-    uint64_t m_frameNumber = 0, m_prevOffset = 0;
+    uint64_t m_frameNumber = 0, m_prevOffset = 0, m_skippedEmpty = 0;
     uint32_t m_prevSize = 0;
 };

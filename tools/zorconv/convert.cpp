@@ -22,6 +22,14 @@ Container ContainerOf(const std::string& path) {
     return ext == "avi" ? Container::Avi : ext == "bmp" ? Container::Bmp : Container::Raw;
 }
 
+// Said after a frame count when an AVI's empty frame chunks before its first frame were left out.
+std::string SkippedNote(uint64_t skipped) {
+    if (skipped == 0)
+        return "";
+    return " (" + std::to_string(skipped) + " empty frame chunk" + (skipped == 1 ? "" : "s") +
+           " before the first frame skipped)";
+}
+
 const char* ContainerName(Container c) { return c == Container::Avi ? "AVI" : c == Container::Bmp ? "BMP" : "raw"; }
 
 // A progress bar on standard error, shown only on a terminal and once the work has taken a while.
@@ -219,10 +227,12 @@ int RunConvert(const Options& o) {
                                                                : StandardName(in.colour);
         route += " on the core: the filter does not take " + refused;
     }
+    const auto* avi = dynamic_cast<CAviReader*>(reader.get());
+    const std::string skipped = avi ? SkippedNote(avi->SkippedEmptyChunks()) : "";
     if (!o.bQuiet)
-        std::fprintf(stderr, "zorconv: %llu frame%s, %s %ux%u %s -> %s %s via %s%s (%s engine)%s%s, written to %s\n",
-                     (unsigned long long)n, n == 1 ? "" : "s",
-                     dynamic_cast<CAviReader*>(reader.get()) ? "AVI" : ContainerName(ContainerOf(input)), in.width,
+        std::fprintf(stderr, "zorconv: %llu frame%s%s, %s %ux%u %s -> %s %s via %s%s (%s engine)%s%s, written to %s\n",
+                     (unsigned long long)n, n == 1 ? "" : "s", skipped.c_str(),
+                     avi ? "AVI" : ContainerName(ContainerOf(input)), in.width,
                      in.height, Name(in.fmt), ContainerName(outKind), Name(out.fmt), engine->Converter().c_str(),
                      route.c_str(), engine->Name(), why.empty() ? "" : ": ", why.c_str(),
                      IsStdio(output) ? "<stdout>" : output.c_str());
@@ -248,7 +258,8 @@ int RunInfo(const Options& o) {
     std::printf("size:       %ux%u\n", s.width, s.height);
     std::printf("row order:  %s\n", IsYuv(s.fmt) || s.bTopDown ? "top-down" : "bottom-up");
     if (s.bCountKnown)
-        std::printf("frames:     %llu\n", (unsigned long long)s.frameCount);
+        std::printf("frames:     %llu%s\n", (unsigned long long)s.frameCount,
+                    isAvi ? SkippedNote(dynamic_cast<CAviReader*>(r.get())->SkippedEmptyChunks()).c_str() : "");
     else
         std::printf("frames:     unknown (a stream)\n");
     if (isAvi)
