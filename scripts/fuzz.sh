@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets (build-fuzz/, clang-14 with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS (default 60) over a fresh scratch corpus
 # followed by its read-only seeds in tests/fuzz/corpus/NAME. New inputs and any reproducer go to the
-# scratch folder only, so no run changes the tree. Prints one line per target; on a finding prints
-# the reproducer's path and exits non-zero.
+# scratch folder only, so no run changes the tree; the targets' own temporary files go there too.
+# Prints one line per target; on a finding prints the reproducer's path, keeps the scratch folder and
+# exits non-zero. Otherwise, interrupted included, it leaves nothing behind.
 # Usage: scripts/fuzz.sh [SECONDS]     ZORCONV_JOBS caps the build jobs and the targets run at once
 # (at most 4, and one per processor).
 set -euo pipefail
@@ -23,21 +24,37 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zorconv-fuzz-XXXXXX")
+keep=0
+# Kept only when it holds a finding; a run that fails or is interrupted removes it.
+trap '[ "$keep" = 1 ] || rm -rf "$scratch"' EXIT
+# An interrupted run stops its targets first (they would go on fuzzing, and writing into the
+# folder), then leaves through the EXIT trap.
+stop() {
+  trap '' INT TERM
+  local f
+  for f in "$scratch"/*/pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+  wait
+  exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run() {
   local name=$1 dir=$scratch/$1
-  mkdir -p "$dir/corpus"
+  mkdir -p "$dir/corpus" "$dir/tmp"
   local args=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$dir/")
   [ -f "tests/fuzz/$name.dict" ] && args+=(-dict="tests/fuzz/$name.dict")
   # Room for a few frames of the seeds' sizes, and for a whole registry file.
   case $name in avi|bmp) args+=(-max_len=16384) ;; esac
-  if "build-fuzz/fuzz/$name" "${args[@]}" "$dir/corpus" "tests/fuzz/corpus/$name" >"$dir/log" 2>&1; then
-    echo 0 >"$dir/status"
-  else
-    echo $? >"$dir/status"
-  fi
+  # In the background, so that an interrupted run can stop it by its id.
+  TMPDIR="$dir/tmp" "build-fuzz/fuzz/$name" "${args[@]}" "$dir/corpus" "tests/fuzz/corpus/$name" >"$dir/log" 2>&1 &
+  echo $! >"$dir/pid"
+  local status=0
+  wait $! || status=$?
+  rm -f "$dir/pid"
+  echo "$status" >"$dir/status"
 }
 
 # A pool of at most $parallel targets at a time.
@@ -64,8 +81,7 @@ for name in "${targets[@]}"; do
     echo "  again: build-fuzz/fuzz/$name ${artifact:-<input>}"
   fi
 done
-if [ "$failed" = 0 ]; then
-  rm -rf "$scratch"
-else
+if [ "$failed" = 1 ]; then
+  keep=1
   exit 1
 fi

@@ -117,11 +117,14 @@ private:
     std::string m_path;
 };
 
-// A folder of the run's own for files a reader must find by name, removed when the run ends.
+// A folder of the run's own for files a reader must find by name, removed when the run ends. It
+// lies in $TMPDIR when set: libFuzzer leaves without the exit handlers when interrupted or when it
+// finds something, so scripts/fuzz.sh points TMPDIR into its own scratch folder, which it removes.
 inline std::string FuzzScratchDir(const char* name)
 {
     static std::string s_dir;
-    std::string tmpl = std::string("/tmp/zorconv-fuzz-") + name + "-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorconv-fuzz-" + name + "-XXXXXX";
     FUZZ_CHECK(mkdtemp(&tmpl[0]));
     s_dir = tmpl;
     std::atexit([] {
