@@ -471,6 +471,24 @@ else
         bad "--threads with a filter without the setting: $(cat threads.txt)"
 fi
 
+# Conversions on the core take --threads too, through the graph and on the core engine: frames
+# large enough to be split (about 1 MiB read and written a band) give the bytes of one thread, at
+# an odd size, in both row orders, with a 4:2:0 side on either end.
+"$PY" -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(3 * 1386403))' >big-nv12.raw
+for eng in graph core; do
+    for conv in "nv12 rgb32 td" "nv12 rgb24 bu" "nv12 i420 td"; do
+        set -- $conv
+        "$Z" convert -q big-nv12.raw "big-$2-$3-1.raw" --from nv12 --size 1281x721 --to "$2" --out-order "$3" --engine $eng --threads 1
+        "$Z" convert -q big-nv12.raw "big-$2-$3-4.raw" --from nv12 --size 1281x721 --to "$2" --out-order "$3" --engine $eng --threads 4
+        same "big-$2-$3-1.raw" "big-$2-$3-4.raw" "nv12 to $2 ($3, $eng engine) on 4 threads against 1"
+    done
+    "$Z" convert -q big-rgb24-bu-1.raw "big-yv12-1.raw" --from rgb24 --size 1281x721 --in-order bu --to yv12 --engine $eng --threads 1
+    "$Z" convert -q big-rgb24-bu-1.raw "big-yv12-4.raw" --from rgb24 --size 1281x721 --in-order bu --to yv12 --engine $eng --threads 4
+    same big-yv12-1.raw big-yv12-4.raw "bottom-up rgb24 to yv12 ($eng engine) on 4 threads against 1"
+done
+"$Z" convert -q big-nv12.raw big-rgb32-td-0.raw --from nv12 --size 1281x721 --to rgb32 --threads 0
+same big-rgb32-td-1.raw big-rgb32-td-0.raw "nv12 to rgb32 on the automatic thread count against 1"
+
 echo "== registration in the platform's registry file"
 "$Z" filters | grep -q "no filters registered" && ok || bad "a fresh registry lists no filters"
 "$Z" register >reg.txt && grep -q "registered .*ZorConvFilter.ax in $ZORCONV_REGISTRY" reg.txt && ok || bad "register: $(cat reg.txt)"
@@ -550,13 +568,11 @@ expect 2 "--range: expected full or limited, got 'tv'" convert in-nv12.raw out.r
 expect 2 "uyvy needs an even width" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to uyvy
 expect 2 "an AVI stores i420 top-down only" convert in-nv12.raw out.avi --from nv12 --size ${OW}x${OH} --to i420 --out-order bu
 expect 2 "a BMP cannot hold nv12" convert in-i420.raw out.bmp --from i420 --size ${OW}x${OH} --to nv12 --frames 1
-expect 2 "nv12 to rgb32 runs on the core, on one thread" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to rgb32 --threads 2
 expect 2 "drop --matrix and --range" bench --matrix bt709
 # 1.5 GiB of NV12 is 4 GiB of RGB32: refused before anything is read or written.
 expect 2 "out.raw: rgb32 output: frame size 32768x32768 is too large" convert - out.raw --from nv12 --size 32768x32768 --to rgb32 < <(:)
 expect 1 "is not a whole number of 65x48 nv12 frames (4704 bytes each)" convert in-nv12.raw out.raw --from nv12 --size 65x48 --to i420
 expect 2 "--threads: expected 0 (automatic)" convert in-rgb24.avi out.avi --to rgb32 --threads many
-expect 2 "the core engine converts on one thread" convert in-rgb24.avi out.avi --to rgb32 --engine core --threads 2
 expect 2 "yuy2 needs an even width" bench --from yuy2 --size 65x4
 expect 2 "--to rgb555 is an input format only" bench --from rgb555 --to rgb555
 # A stream that ends inside a frame: the output written so far is removed.

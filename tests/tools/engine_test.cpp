@@ -361,15 +361,46 @@ TEST(GraphEngine, PassesTheThreadCountOrSaysTheFilterHasNone) {
         EXPECT_NE(msg.find("--threads 2: this filter module has no thread setting"), std::string::npos) << msg;
         EXPECT_EQ(code, kExitUsage);
     }
-    // A conversion on the core runs on one thread, whatever the module offers.
-    std::unique_ptr<IFrameEngine> twoOnCore = MakeEngine(two, &why);
-    const std::string onCore = FailureOf(
-        [&] { twoOnCore->Open(Format(PixFmt::Nv12, 8, 2, true), Format(PixFmt::Rgb32, 8, 2, false)); }, &code);
-    EXPECT_NE(onCore.find("--threads 2: nv12 to rgb32 runs on the core, on one thread"), std::string::npos) << onCore;
-    EXPECT_EQ(code, kExitUsage);
-    Options core = two;
-    core.engine = "core";
-    EXPECT_NE(FailureOf([&] { MakeEngine(core, &why); }, &code).find("core engine converts on one thread"),
-              std::string::npos);
-    EXPECT_EQ(code, kExitUsage);
+}
+
+// Conversions on the core take the thread count as the filter does, in the graph's converter and
+// in the core engine alike: a frame large enough to gain (these split in 2 or 3 bands) converts in
+// bands to the bytes of one thread, at odd sizes and in both row orders.
+TEST(GraphEngine, ConvertsOnTheCoreOnTheThreadsAsked) {
+    struct Case {
+        PixFmt in, out;
+        bool inTopDown, outTopDown;
+        uint32_t w, h;
+    };
+    const Case kCases[] = {
+        {PixFmt::Nv12, PixFmt::Rgb32, true, false, 1025, 577}, {PixFmt::Nv12, PixFmt::Rgb32, true, true, 1025, 577},
+        {PixFmt::Rgb24, PixFmt::I420, false, true, 1025, 577}, {PixFmt::Rgb32, PixFmt::Yv12, true, true, 1023, 579},
+        {PixFmt::Uyvy, PixFmt::Nv12, true, true, 1026, 579},   {PixFmt::Yuy2, PixFmt::Rgb32, true, false, 1026, 579},
+    };
+    std::string why;
+    Options three = EngineOptions(false);
+    three.threads = 3;
+    Options coreThree = three;
+    coreThree.engine = "core";
+    std::unique_ptr<IFrameEngine> graph = MakeEngine(three, &why), core = MakeEngine(coreThree, &why);
+    std::unique_ptr<IFrameEngine> one = MakeCoreEngine();
+    for (const Case& c : kCases) {
+        const VideoFormat in = Format(c.in, c.w, c.h, c.inTopDown), out = Format(c.out, c.w, c.h, c.outTopDown);
+        const Bytes src = RandomFrame(in, c.w + c.h);
+        Bytes want(FrameBytes(out), 0x5A);
+        one->Open(in, out);
+        SCOPED_TRACE(one->Converter());
+        EXPECT_EQ(one->Threads(), 1);
+        one->Convert(src.data(), want.data());
+        one->Close();
+        for (IFrameEngine* e : {graph.get(), core.get()}) {
+            SCOPED_TRACE(e->Name());
+            Bytes got(FrameBytes(out), 0x5A);
+            e->Open(in, out);
+            EXPECT_EQ(e->Threads(), 3);
+            e->Convert(src.data(), got.data());
+            e->Close();
+            EXPECT_TRUE(SamePixels(out, got, want));
+        }
+    }
 }

@@ -132,6 +132,54 @@ TEST(PlanarConversion, FindsThePlanesAndWalksBottomUpYuvUpwards) {
     }
 }
 
+// Bands of rows on worker threads give the bytes of one call: at odd sizes, where a 4:2:0 side's
+// last block is one row and the bands start on even rows of that side, in both row orders of the
+// RGB side (a flip mirrors each band's rows on the other side) and with YUV stored bottom-up.
+TEST(PlanarConversion, ConvertsInBandsOnThreadsToTheBytesOfOneCall) {
+    struct Case {
+        PixFmt in, out;
+        bool inTopDown, outTopDown;
+    };
+    const Case kCases[] = {
+        {PixFmt::Nv12, PixFmt::Rgb32, true, true},    {PixFmt::Nv12, PixFmt::Rgb24, true, false},
+        {PixFmt::I420, PixFmt::Rgb565, false, false}, {PixFmt::Yv12, PixFmt::Rgb24, true, true},
+        {PixFmt::Rgb24, PixFmt::I420, false, true},   {PixFmt::Rgb32, PixFmt::Nv12, true, false},
+        {PixFmt::Rgb555, PixFmt::Yv12, true, true},   {PixFmt::Uyvy, PixFmt::Nv12, true, false},
+        {PixFmt::I420, PixFmt::Yuy2, false, true},    {PixFmt::Nv12, PixFmt::Yv12, true, true},
+        {PixFmt::Uyvy, PixFmt::Rgb32, true, false},   {PixFmt::Rgb24, PixFmt::Uyvy, false, true},
+        {PixFmt::Yuy2, PixFmt::Uyvy, true, true},
+    };
+    struct Size {
+        uint32_t w, h;
+    };
+    CWorkerPool pool;
+    for (uint32_t workers : {1u, 3u, 8u}) {
+        ASSERT_GE(pool.Start(workers), 1u);
+        for (const Case& c : kCases) {
+            for (ColourStandard colour : {kDefaultColourStandard, kBt709Limited}) {
+                for (Size sz : {Size{1, 1}, Size{7, 2}, Size{13, 5}, Size{9, 11}, Size{34, 17}}) {
+                    const bool packed = c.in == PixFmt::Uyvy || c.in == PixFmt::Yuy2 || c.out == PixFmt::Uyvy ||
+                                        c.out == PixFmt::Yuy2;
+                    const uint32_t w = packed ? (sz.w + 1) & ~1u : sz.w;
+                    const VideoFormat in = Side(c.in, w, sz.h, c.inTopDown, colour);
+                    const VideoFormat out = Side(c.out, w, sz.h, c.outTopDown, colour);
+                    CPlanarConversion conversion(in, out);
+                    SCOPED_TRACE(::testing::Message() << conversion.Name() << (c.inTopDown ? " td" : " bu")
+                                                      << (c.outTopDown ? " td " : " bu ") << w << "x" << sz.h << ", "
+                                                      << workers << " workers, " << StandardName(colour));
+                    const Bytes src = Noise(FrameBytes(in), w * 5 + sz.h + workers);
+                    Bytes want(FrameBytes(out), 0xA5), got(FrameBytes(out), 0xA5);
+                    conversion.Convert(src.data(), want.data());
+                    // Every band worth splitting off, however small.
+                    conversion.SetMinBandBytes(1);
+                    conversion.Convert(src.data(), got.data(), &pool);
+                    EXPECT_EQ(got, want);
+                }
+            }
+        }
+    }
+}
+
 TEST(PlanarConversion, RefusesWhatTheCoreCannotConvert) {
     int code = 0;
     const std::string msg = FailureOf(

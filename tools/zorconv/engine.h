@@ -45,4 +45,10 @@ class IFrameEngine {
     virtual void Close() = 0;
 };
 
-std::unique_ptr<IFrameEngine> MakeCoreEngine();
+// Threads that convert each frame on the core for --threads `asked`: 1 when not given (-1), the
+// processors up to the core's automatic cap for 0, else as asked.
+uint32_t CoreThreads(long asked);
+
+// The core engine, converting each frame on CoreThreads(threads) threads: the pool starts at Open
+// and stops at Close.
+std::unique_ptr<IFrameEngine> MakeCoreEngine(long threads = -1);

@@ -54,11 +54,15 @@ GUID PipelineSubtype(PixFmt fmt) {
 // The core's converter as the pipeline's converter filter calls it.
 class CCorePort : public IFrameConverter {
   public:
-    void Set(const CPlanarConversion* pConversion) { m_pConversion = pConversion; }
-    void ConvertFrame(const uint8_t* pIn, uint8_t* pOut) override { m_pConversion->Convert(pIn, pOut); }
+    void Set(const CPlanarConversion* pConversion, CWorkerPool* pPool) {
+        m_pConversion = pConversion;
+        m_pPool = pPool;
+    }
+    void ConvertFrame(const uint8_t* pIn, uint8_t* pOut) override { m_pConversion->Convert(pIn, pOut, m_pPool); }
 
   private:
     const CPlanarConversion* m_pConversion = nullptr;
+    CWorkerPool* m_pPool = nullptr;
 };
 
 // What the source fills its samples from: the frames of a stream job, read straight into the
@@ -302,22 +306,20 @@ class CGraphEngine : public IFrameEngine {
         m_filter.Reset();
         m_source.Reset();
         m_sink.Reset();
+        // The streaming thread has stopped converting: the core's workers can go.
+        m_corePool.Stop();
         m_planar.reset();
-        m_port.Set(nullptr);
+        m_port.Set(nullptr, nullptr);
         m_bOpen = false;
     }
 
   private:
-    // The conversion on the core: the converter filter between source and sink, on the streaming
-    // thread alone.
+    // The conversion on the core: the converter filter between source and sink, converting on the
+    // streaming thread and the core's workers.
     void OpenOnCore(const VideoFormat& in, const VideoFormat& out, const CMediaType& mtIn, const CMediaType& mtOut) {
-        if (m_threadsAsked > 1)
-            Fail("", "--threads " + std::to_string(m_threadsAsked) + ": " + ::Name(in.fmt) + " to " + ::Name(out.fmt) +
-                         " runs on the core, on one thread",
-                 kExitUsage);
         m_planar.emplace(in, out);
         m_coreName = m_planar->Name();
-        m_port.Set(&*m_planar);
+        m_port.Set(&*m_planar, &m_corePool);
         ComPtr<CConverterFilter> converter;
         Check(CConverterFilter::Create(mtIn, mtOut, &m_port, converter.Out()), "creating the converter");
         m_filter = ComPtr<IBaseFilter>(converter.Detach());
@@ -328,7 +330,7 @@ class CGraphEngine : public IFrameEngine {
             Fail("", "the converter filter has no free input and output pins");
         Check(m_graph->ConnectDirect(m_source->OutputPin(), fin.Get(), nullptr), "connecting the converter's input");
         Check(m_graph->ConnectDirect(fout.Get(), m_sink->InputPin(), nullptr), "connecting the converter's output");
-        m_threads = 1;
+        m_threads = long(m_corePool.Start(CoreThreads(m_threadsAsked) - 1)) + 1;
         const HRESULT hr = m_graph->Run();
         if (FAILED(hr)) {
             Close();
@@ -394,6 +396,7 @@ class CGraphEngine : public IFrameEngine {
     uint64_t m_converted = 0;
     std::optional<CPlanarConversion> m_planar;
     std::string m_coreName;  // of the last conversion opened on the core; empty for the filter's
+    CWorkerPool m_corePool;  // runs while a conversion on the core streams
     CCorePort m_port;
 };
 
@@ -401,17 +404,14 @@ class CGraphEngine : public IFrameEngine {
 
 std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
     pWhy->clear();
-    if (o.engine == "core") {
-        if (o.threads > 1)
-            Fail("", "--threads " + std::to_string(o.threads) + ": the core engine converts on one thread", kExitUsage);
-        return MakeCoreEngine();
-    }
+    if (o.engine == "core")
+        return MakeCoreEngine(o.threads);
     const std::string path = o.modulePath.empty() ? DefaultModulePath() : o.modulePath;
     if (access(path.c_str(), R_OK) != 0) {
-        if (!o.modulePath.empty() || o.engine == "graph" || o.threads > 1)
+        if (!o.modulePath.empty() || o.engine == "graph")
             Fail(path, std::string("cannot load the filter module: ") + std::strerror(errno));
         *pWhy = "no module at " + path;
-        return MakeCoreEngine();
+        return MakeCoreEngine(o.threads);
     }
     // The demo registers the module in a registry of its own and connects through the mapper.
     return std::make_unique<CGraphEngine>(path, o.command == "demo", o.threads);
@@ -420,10 +420,10 @@ std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
 #else
 
 std::unique_ptr<IFrameEngine> MakeEngine(const Options& o, std::string* pWhy) {
-    if (o.engine == "graph" || !o.modulePath.empty() || o.threads > 1)
+    if (o.engine == "graph" || !o.modulePath.empty())
         Fail(o.modulePath, "this zorconv was built without the graph engine", kExitFailed);
     *pWhy = o.engine == "core" ? "" : "built without the graph engine";
-    return MakeCoreEngine();
+    return MakeCoreEngine(o.threads);
 }
 
 #endif
