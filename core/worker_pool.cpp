@@ -1,19 +1,52 @@
 #include "core/worker_pool.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
+
+namespace {
+
+// How long the caller watches for the last part of its job before it sleeps: longer jobs hardly
+// notice the wake-up, shorter ones would pay it on every frame.
+constexpr std::chrono::microseconds kJoinSpin{1000};
+
+// Watches `done` until it says so or `spin` has passed; true when it said so. Yields between looks,
+// so a watcher gives way to any other thread that wants its processor.
+template <class Done> bool Watch(std::chrono::microseconds spin, Done done) {
+    if (spin.count() <= 0)
+        return done();
+    const auto deadline = std::chrono::steady_clock::now() + spin;
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace
 
 CWorkerPool::~CWorkerPool() {
     Stop();
 }
 
-uint32_t CWorkerPool::Start(uint32_t workers) {
+uint32_t CWorkerPool::Start(uint32_t workers, std::chrono::microseconds spin) {
     Stop();
+    if (workers == 0)
+        return 0;
+    m_slots.reset(new (std::nothrow) Slot[workers]);
+    if (!m_slots)
+        return 0;
+    m_spin = spin;
     try {
         m_threads.reserve(workers);
         // A lambda rather than the member pointer: the thread machinery instantiated for a local
         // type stays local to this file instead of joining the shared library's exports.
-        for (uint32_t i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { WorkerLoop(); });
+        for (uint32_t i = 0; i < workers; ++i) {
+            Slot* pSlot = &m_slots[i];
+            m_threads.emplace_back([this, pSlot] { WorkerLoop(*pSlot); });
+        }
     } catch (const std::exception&) {
         // Out of threads or memory: the workers that did start serve, the caller does the rest.
     }
@@ -21,18 +54,19 @@ uint32_t CWorkerPool::Start(uint32_t workers) {
 }
 
 void CWorkerPool::Stop() {
-    if (m_threads.empty())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bStopping = true;
+    for (size_t i = 0; i < m_threads.size(); ++i) {
+        Slot& slot = m_slots[i];
+        {
+            std::lock_guard<std::mutex> lock(slot.lock);
+            slot.bStop = true;
+            slot.posted.store(slot.posted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        slot.cv.notify_one();
     }
-    m_cvWork.notify_all();
     for (std::thread& t : m_threads)
         t.join();
     m_threads.clear();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_bStopping = false;
+    m_slots.reset();
 }
 
 uint32_t CWorkerPool::Work(uint32_t generation, TaskFn pfnTask, void* pContext, uint32_t count) {
@@ -50,6 +84,16 @@ uint32_t CWorkerPool::Work(uint32_t generation, TaskFn pfnTask, void* pContext, 
     }
 }
 
+void CWorkerPool::Finish(uint32_t ran, uint32_t count) {
+    // Parts this thread ran belong to the job still waiting for them: it cannot end without them.
+    // The release publishes what the parts wrote to the caller, which reads the tally with acquire.
+    if (ran == 0 || m_done.fetch_add(ran, std::memory_order_acq_rel) + ran != count)
+        return;
+    // Taking the lock orders the wake-up after the caller's last look under it.
+    std::lock_guard<std::mutex> lock(m_lockDone);
+    m_cvDone.notify_one();
+}
+
 void CWorkerPool::Run(uint32_t count, TaskFn pfnTask, void* pContext) {
     if (count == 0)
         return;
@@ -58,43 +102,52 @@ void CWorkerPool::Run(uint32_t count, TaskFn pfnTask, void* pContext) {
             pfnTask(pContext, i);
         return;
     }
-    uint32_t generation;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        generation = ++m_generation;
-        m_pfnTask = pfnTask;
-        m_pContext = pContext;
-        m_count = count;
-        m_done = 0;
-        m_next.store(uint64_t(generation) << 32, std::memory_order_relaxed);
+    const uint32_t generation = ++m_generation;
+    // No worker adds to the tally or claims a part until its slot tells it of this job.
+    m_done.store(0, std::memory_order_relaxed);
+    m_next.store(uint64_t(generation) << 32, std::memory_order_relaxed);
+    // A worker needs no more than one part: the caller takes the first one itself.
+    const size_t wake = std::min<size_t>(m_threads.size(), count - 1);
+    for (size_t i = 0; i < wake; ++i) {
+        Slot& slot = m_slots[i];
+        bool bSleeping;
+        {
+            std::lock_guard<std::mutex> lock(slot.lock);
+            slot.pfnTask = pfnTask;
+            slot.pContext = pContext;
+            slot.count = count;
+            slot.posted.store(generation, std::memory_order_release);
+            bSleeping = slot.bSleeping;
+        }
+        if (bSleeping)
+            slot.cv.notify_one();
     }
-    m_cvWork.notify_all();
     // The calling thread works too, so a job never waits for a worker to wake up before it starts.
-    const uint32_t ran = Work(generation, pfnTask, pContext, count);
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_done += ran;
-    m_cvDone.wait(lock, [this] { return m_done == m_count; });
+    Finish(Work(generation, pfnTask, pContext, count), count);
+    const auto done = [this, count] { return m_done.load(std::memory_order_acquire) == count; };
+    if (Watch(kJoinSpin, done))
+        return;
+    std::unique_lock<std::mutex> lock(m_lockDone);
+    m_cvDone.wait(lock, done);
 }
 
-void CWorkerPool::WorkerLoop() {
+void CWorkerPool::WorkerLoop(Slot& slot) {
     uint32_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_cvWork.wait(lock, [&] { return m_bStopping || m_generation != seen; });
-        if (m_bStopping)
-            return;
-        seen = m_generation;
-        const TaskFn pfnTask = m_pfnTask;
-        void* const pContext = m_pContext;
-        const uint32_t count = m_count;
-        lock.unlock();
-        const uint32_t ran = Work(seen, pfnTask, pContext, count);
-        lock.lock();
-        // Parts this worker ran belong to the job still waiting for them: it cannot end without them.
-        if (ran) {
-            m_done += ran;
-            if (m_done == m_count)
-                m_cvDone.notify_one();
+        Watch(m_spin, [&] { return slot.posted.load(std::memory_order_acquire) != seen; });
+        std::unique_lock<std::mutex> lock(slot.lock);
+        if (slot.posted.load(std::memory_order_relaxed) == seen) {
+            slot.bSleeping = true;
+            slot.cv.wait(lock, [&] { return slot.posted.load(std::memory_order_relaxed) != seen; });
+            slot.bSleeping = false;
         }
+        if (slot.bStop)
+            return;
+        seen = slot.posted.load(std::memory_order_relaxed);
+        const TaskFn pfnTask = slot.pfnTask;
+        void* const pContext = slot.pContext;
+        const uint32_t count = slot.count;
+        lock.unlock();
+        Finish(Work(seen, pfnTask, pContext, count), count);
     }
 }

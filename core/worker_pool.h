@@ -1,11 +1,20 @@
 // A small pool of worker threads that run the parts of one job together with the thread that asks
 // for it, built on the standard library alone. Starting and stopping are explicit and belong to
 // whoever owns the pool (a filter starts it when streaming starts): nothing runs at load or unload.
+//
+// Waking a sleeping thread costs tens of microseconds on a loaded or virtual machine, as much as a
+// band of a 1080p frame takes to convert. So every worker has its own wake-up slot (waking them
+// through one shared lock lines them up behind it, one wake-up after the other), a worker that
+// finished a job watches for the next one for a short while before it sleeps, and the caller
+// watches for the last part for a short while before it sleeps. Both watches are bounded: an idle
+// pool sleeps.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +22,9 @@
 class CWorkerPool {
 public:
     typedef void (*TaskFn)(void* pContext, uint32_t index);
+
+    // How long a worker that finished a job watches for the next before it sleeps, by default.
+    static constexpr std::chrono::microseconds kDefaultSpin{100};
 
     CWorkerPool() = default;
     // Stops the workers that still run.
@@ -23,7 +35,8 @@ public:
 
     // Stops any running workers, then starts `workers` new ones. Returns how many run: fewer when the
     // system refuses a thread, none when it refuses the first (Run then does everything itself).
-    uint32_t Start(uint32_t workers);
+    // `spin` is how long an idle worker watches for a job before it sleeps; 0 sleeps at once.
+    uint32_t Start(uint32_t workers, std::chrono::microseconds spin = kDefaultSpin);
     // Waits for every worker to finish and return; the pool can be started again.
     void Stop();
     uint32_t Workers() const { return uint32_t(m_threads.size()); }
@@ -34,26 +47,41 @@ public:
     void Run(uint32_t count, TaskFn pfnTask, void* pContext);
 
 private:
-    void WorkerLoop();
+    // One worker's mailbox: the job posted to it, read and written under its own lock.
+    struct alignas(64) Slot {
+        std::mutex lock;
+        std::condition_variable cv;
+        // The generation of the last job posted (or of the stop), also read without the lock by the
+        // worker that watches for it; written under the lock.
+        std::atomic<uint32_t> posted{0};
+        bool bSleeping = false;
+        bool bStop = false;
+        TaskFn pfnTask = nullptr;
+        void* pContext = nullptr;
+        uint32_t count = 0;
+    };
+
+    void WorkerLoop(Slot& slot);
     // Claims and runs parts of job `generation` until none is left (or a newer job has begun);
     // returns how many this thread ran.
     uint32_t Work(uint32_t generation, TaskFn pfnTask, void* pContext, uint32_t count);
+    // Adds the parts this thread ran to the job's tally; the thread that completes it wakes the caller.
+    void Finish(uint32_t ran, uint32_t count);
 
-    std::mutex m_lock;
-    std::condition_variable m_cvWork;  // a new job, or stop
-    std::condition_variable m_cvDone;  // the last part of the job is done
     std::vector<std::thread> m_threads;
+    std::unique_ptr<Slot[]> m_slots;
+    std::chrono::microseconds m_spin{0};
 
-    // The current job, written under m_lock. A worker may wake only after the job it woke for is
-    // over: its claims then fail, because they carry that job's generation, so it never runs a part
-    // of a newer job with an older job's task. Run returns once every part is done, never waiting
-    // for a worker that had nothing left to take.
+    // Owned by the thread that calls Run and Stop. A worker may see a job only after it is over:
+    // its claims then fail, because they carry that job's generation, so it never runs a part of a
+    // newer job with an older job's task. Run returns once every part is done, never waiting for a
+    // worker that had nothing left to take.
     uint32_t m_generation = 0;
-    bool m_bStopping = false;
-    TaskFn m_pfnTask = nullptr;
-    void* m_pContext = nullptr;
-    uint32_t m_count = 0;
-    uint32_t m_done = 0;  // parts finished
+
+    // Parts of the current job finished; the caller sleeps on m_cvDone when watching it took too long.
+    std::atomic<uint32_t> m_done{0};
+    std::mutex m_lockDone;
+    std::condition_variable m_cvDone;
     // The generation in the high half, the next part to claim in the low half.
     std::atomic<uint64_t> m_next{0};
 };

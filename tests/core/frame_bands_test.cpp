@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/frame_fixture.h"
@@ -127,6 +129,49 @@ TEST(WorkerPool, StartsAndStopsAgainAndAgain) {
     Tally t(5);
     pool.Run(5, Tally::Hit, &t);
     EXPECT_TRUE(t.EachOnce());
+}
+
+// Workers that watch for work before they sleep (a long watch: they are still watching when the
+// next job or the stop comes) and workers that sleep at once run every part once, whether a job
+// wakes all of them or only some, and stop, restart and go out of scope while watching.
+TEST(WorkerPool, WatchingAndSleepingWorkersRunEveryPartOnceAndStop) {
+    const std::chrono::microseconds kSpins[] = {std::chrono::microseconds(0), CWorkerPool::kDefaultSpin,
+                                                std::chrono::minutes(1)};
+    for (const std::chrono::microseconds spin : kSpins) {
+        CWorkerPool pool;
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            ASSERT_EQ(pool.Start(6, spin), 6u);  // the second Start onwards stops watching workers first
+            for (uint32_t count : {2u, 7u, 3u, 64u, 2u}) {
+                SCOPED_TRACE(::testing::Message() << spin.count() << " us watch, cycle " << cycle << ", "
+                                                  << count << " parts");
+                Tally t(count);
+                pool.Run(count, Tally::Hit, &t);
+                ASSERT_TRUE(t.EachOnce());
+            }
+            if (cycle % 2)
+                pool.Stop();
+        }
+        // The last cycle leaves the workers watching: the destructor stops them.
+    }
+}
+
+// Parts that take longer than the caller watches for the last one: the caller sleeps, and the
+// worker that finishes the job wakes it.
+TEST(WorkerPool, CallerSleepsThroughALongJobAndWakesAtItsEnd) {
+    CWorkerPool pool;
+    ASSERT_EQ(pool.Start(3, std::chrono::microseconds(0)), 3u);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        struct Slow {
+            Tally t{8};
+            static void Part(void* p, uint32_t i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                Tally::Hit(&static_cast<Slow*>(p)->t, i);
+            }
+        } slow;
+        pool.Run(8, Slow::Part, &slow);
+        ASSERT_TRUE(slow.t.EachOnce());
+    }
 }
 
 TEST(WorkerPool, WorkersSeeTheCallersDataAndTheCallerSeesTheirs) {
