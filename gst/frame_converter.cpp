@@ -91,8 +91,7 @@ bool CFrameConverter::Prepare(PixelLayout in, PixelLayout out, ColourStandard st
 
 void CFrameConverter::Convert(const ConstImagePlanes& src, const ImagePlanes& dst, CWorkerPool* pPool) {
     const uint32_t width = m_edge == Edge::kWiden ? m_width + 1 : m_width;
-    const uint32_t threads = pPool ? pPool->Workers() + 1 : 1;
-    const uint32_t bands = threads > 1 ? UsefulBands(m_height, m_rowBytes, threads, m_block, m_cbMinBand) : 1;
+    const uint32_t bands = Bands(pPool ? pPool->Workers() + 1 : 1);
     if (bands > 1) {
         BandJob job = {this, src, dst, width, bands};
         pPool->Run(bands, &CFrameConverter::ConvertBand, &job);
@@ -101,6 +100,12 @@ void CFrameConverter::Convert(const ConstImagePlanes& src, const ImagePlanes& ds
     }
     if (m_edge == Edge::kFromPacked || m_edge == Edge::kToPacked)
         ConvertEdge(src, dst);
+}
+
+uint32_t CFrameConverter::Bands(uint32_t threads) const {
+    if (threads <= 1 || m_rowBytes * m_height < m_cbMinFrame)
+        return 1;
+    return UsefulBands(m_height, m_rowBytes, threads, m_block, m_cbMinBand);
 }
 
 void CFrameConverter::ConvertBand(void* pJob, uint32_t index) {

@@ -14,6 +14,15 @@
 // Threads: a large frame converts in bands of whole rows (whole 2-row blocks with a 4:2:0 side) on
 // a worker pool, every band with the same converter; the narrow odd edge follows on the calling
 // thread once the bands are joined.
+//
+// A frame that fits in the processor's last-level cache is better left on the calling thread: the
+// element before this one has just written it there, and converts at cache speed on one core. Bands
+// on other cores leave its lines in their caches, so the next frame written into the same buffer has
+// to take every line back, which costs the element upstream more than the bands saved. Measured with
+// scripts/gst-bench.sh (YUY2 to BGRx from filesrc ! rawvideoparse, a 15-processor machine with a
+// 32 MiB last-level cache): at 1920x1080 (12 MB read plus written) and 2560x1440 (22 MB) every count
+// from 2 to 8 threads took longer than one, the copy upstream growing from about 0.1 to 0.5 ms a
+// frame; at 3840x2160 (50 MB, from memory) 8 threads took 0.8 of one thread's time.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +31,10 @@
 #include "core/frame_bands.h"
 #include "core/worker_pool.h"
 #include "zorconv/planar_convert.h"
+
+// The least a frame must move for the automatic thread count to split it: the last-level cache of
+// the machine measured above.
+constexpr uint64_t kAutomaticMinFrameBytes = 32 * 1024 * 1024;
 
 class CFrameConverter {
 public:
@@ -39,9 +52,16 @@ public:
     // else on the calling thread alone (also without a pool).
     void Convert(const ConstImagePlanes& src, const ImagePlanes& dst, CWorkerPool* pPool = nullptr);
 
+    // How many bands Convert cuts a frame into with `threads` threads (the caller's included).
+    uint32_t Bands(uint32_t threads) const;
+
     // The least work, in bytes read plus written, a band must carry (kMinBandBytes); tests lower
     // it to split small frames.
     void SetMinBandBytes(uint64_t cbMinBand) { m_cbMinBand = cbMinBand; }
+    // Frames moving fewer bytes than this (read plus written) convert on the calling thread whatever
+    // the pool: kAutomaticMinFrameBytes for the automatic thread count, 0 (the default) to split any
+    // frame whose bands are large enough.
+    void SetMinFrameBytes(uint64_t cbMinFrame) { m_cbMinFrame = cbMinFrame; }
 
 private:
     enum class Edge : uint8_t {
@@ -72,6 +92,7 @@ private:
     // Bytes read plus written per row, both frames' planes together.
     uint64_t m_rowBytes = 0;
     uint64_t m_cbMinBand = kMinBandBytes;
+    uint64_t m_cbMinFrame = 0;
     Edge m_edge = Edge::kNone;
     LayoutGeometry m_inGeometry{}, m_outGeometry{};
     // The two-column frame of the odd edge, in the non-packed side's layout.

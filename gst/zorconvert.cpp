@@ -154,10 +154,11 @@ static gboolean gst_zor_convert_set_info(GstVideoFilter* filter, GstCaps* incaps
                           ("input %" GST_PTR_FORMAT ", output %" GST_PTR_FORMAT, incaps, outcaps));
         return FALSE;
     }
-    GST_DEBUG_OBJECT(self, "%s -> %s, %ux%u, %s %s range", PixelLayoutName(in), PixelLayoutName(out),
-                     GST_VIDEO_INFO_WIDTH(in_info), GST_VIDEO_INFO_HEIGHT(in_info),
+    GST_DEBUG_OBJECT(self, "%s -> %s, %ux%u, %s %s range, bands a frame: %u", PixelLayoutName(in),
+                     PixelLayoutName(out), GST_VIDEO_INFO_WIDTH(in_info), GST_VIDEO_INFO_HEIGHT(in_info),
                      standard.matrix == ColourMatrix::kBt709 ? "BT.709" : "BT.601",
-                     standard.range == ColourRange::kLimited ? "limited" : "full");
+                     standard.range == ColourRange::kLimited ? "limited" : "full",
+                     self->converter.Bands(self->pool.Workers() + 1));
     return TRUE;
 }
 
@@ -227,16 +228,19 @@ static void gst_zor_convert_get_property(GObject* object, guint prop_id, GValue*
 }
 
 // The threads the property asks for, or automatically the processors this process may use, up to
-// the core's cap.
+// the core's cap; the automatic count also keeps frames that fit in the cache on the streaming
+// thread (gst/frame_converter.h).
 static gboolean gst_zor_convert_start(GstBaseTransform* trans) {
     GstZorConvert* self = GST_ZOR_CONVERT(trans);
     GST_OBJECT_LOCK(self);
     guint threads = self->n_threads;
     GST_OBJECT_UNLOCK(self);
-    if (threads == 0)
+    const bool bAutomatic = threads == 0;
+    if (bAutomatic)
         threads = MIN(guint(g_get_num_processors()), guint(kAutomaticThreadCap));
+    self->converter.SetMinFrameBytes(bAutomatic ? kAutomaticMinFrameBytes : 0);
     const uint32_t workers = self->pool.Start(threads - 1);
-    GST_DEBUG_OBJECT(self, "%u threads, %u workers running", threads, workers);
+    GST_DEBUG_OBJECT(self, "%u threads%s, %u workers running", threads, bAutomatic ? " (automatic)" : "", workers);
     return TRUE;
 }
 

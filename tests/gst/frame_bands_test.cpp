@@ -61,4 +61,26 @@ TEST(FrameBands, BandsOnThePoolGiveTheWholeFramesBytes) {
     pool.Stop();
 }
 
+// The automatic count leaves a frame that fits in the cache on the calling thread; a count the user
+// sets splits it as soon as its bands are large enough, and the automatic count splits a larger frame.
+TEST(FrameBands, TheAutomaticCountSplitsOnlyFramesBeyondTheCache) {
+    static const struct { L in, out; uint32_t w, h; bool bAutomatic; uint32_t threads, bands; } kCases[] = {
+        {L::kYuy2, L::kRgb32, 1920, 1080, true, 8, 1},  // 12 MB a frame
+        {L::kYuy2, L::kRgb32, 1920, 1080, false, 8, 8},
+        {L::kRgb32, L::kI420, 2560, 1440, true, 8, 1},  // 20 MB
+        {L::kYuy2, L::kRgb32, 3840, 2160, true, 8, 8},  // 50 MB
+        {L::kNv12, L::kRgb32, 3840, 2160, true, 3, 3},
+        {L::kYuy2, L::kRgb32, 3840, 2160, true, 1, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << PixelLayoutName(c.in) << " > " << PixelLayoutName(c.out) << ' ' << c.w
+                                          << 'x' << c.h << (c.bAutomatic ? " automatic, " : ", ") << c.threads
+                                          << " threads");
+        CFrameConverter conv;
+        ASSERT_TRUE(conv.Prepare(c.in, c.out, {ColourMatrix::kBt709, ColourRange::kLimited}, c.w, c.h));
+        conv.SetMinFrameBytes(c.bAutomatic ? kAutomaticMinFrameBytes : 0);
+        EXPECT_EQ(conv.Bands(c.threads), c.bands);
+    }
+}
+
 }  // namespace
