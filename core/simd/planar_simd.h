@@ -11,7 +11,11 @@
 // spread to the pixels as two words. With ys = 65536 (full range) the luma part is 65536·Y, which
 // leaves the floor alone: X = Y + h. Otherwise ys·Y = 65536·a + b, both words from one 16-bit
 // multiply each, and X = a + h plus the carry of b + l out of 16 bits, which is b > 65535 - l
-// unsigned: one compare. A 4:2:0 row pair shares its chroma row, so its sums are formed once for
+// unsigned: one compare. With a rounding multiply (SSSE3 on) the split is rounded instead: a is
+// the nearest integer to ys·Y / 65536 and b, the remainder, a signed word (the plain low word of
+// the product); C = 65536·h + l with l signed too, b + l is then -65536 ... 65534 and
+// X = a + h - 1 plus one where b > -1 - l, a signed compare of words as they come. A 4:2:0 row
+// pair shares its chroma row, so its sums are formed once for
 // both rows. The clamp is the 16-bit pack's unsigned saturation, which equals the
 // range-limit lookup over every sum the standards reach.
 //
@@ -124,10 +128,25 @@ template <class V> struct ChromaSums { typename V::T b, g, r; };
 // carry the low word it wants (65535 - l, or that less 32768) in place of l.
 template <class V> constexpr int32_t kCarryFlip = V::kLanes == 4 ? 0xFFFF : 0x7FFF;
 
+// SSSE3 and AVX2 split the luma product rounded (see the top of the file). Their chroma sums then
+// hold C - 32768: the high word h - 1, the low word l offset by 32768, whose flip by 0x7FFF is
+// -1 - l.
+template <class V> constexpr bool kRoundedLuma = V::kHasShuffle && V::kLanes <= 2;
+
+// The multiplier m with (m·Y + 16384) >> 15 = round(c·Y / 65536) for every luma byte, c = ys - 65536:
+// c is odd, so m is c / 2 rounded either way when one of them fits every Y.
+constexpr bool RoundsAsHalf(int32_t c, int32_t m) {
+    for (int32_t y = 0; y < 256; ++y)
+        if (((m * y + 16384) >> 15) != ((c * y + 32768) >> 16)) return false;
+    return true;
+}
+constexpr int32_t RoundedHalf(int32_t c) { return RoundsAsHalf(c, c / 2) ? c / 2 : c / 2 + 1; }
+
 template <class V, uint32_t S, bool CarryTest = true> inline ChromaSums<V> ChromaOfPairs(typename V::T uv) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
-    constexpr int32_t kHalf = 32768 - k.yo * k.ys;
+    constexpr bool kRounded = kRoundedLuma<V> && k.ys != 65536 && CarryTest;
+    constexpr int32_t kHalf = 32768 - k.yo * k.ys - (kRounded ? 32768 : 0);
     const T uH = V::template Slli32<16>(uv);                 // 65536·U
     const T vH = V::And(uv, V::Set32(int32_t(0xFFFF0000u)));  // 65536·V
     ChromaSums<V> c;
@@ -191,7 +210,7 @@ template <class V, uint32_t S> inline PixelChroma<V> SpreadChroma(const ChromaSu
 // Eight pixels' blue, green and red words per lane (before the clamp) from their luma words and
 // their chroma. Full range: 65536·Y leaves the floor alone, X = Y + h. Limited range: ys·Y is
 // 65536·a + b with a = Y + mulhi(Y, ys - 65536) and b the low word of the product, and
-// X = a + h + (b + l > 65535).
+// X = a + h + (b + l > 65535); rounded, a = Y + mulhrs(Y, m) and b the same low word, signed.
 template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, const PixelChroma<V>& p) {
     typedef typename V::T T;
     constexpr ColourCoefficients k = kColourCoefficients[S];
@@ -201,11 +220,17 @@ template <class V, uint32_t S> inline Yuy2Planes<V> LumaPlus(typename V::T y, co
         out.g = V::Add16(y, p.hg);
         out.r = V::Add16(y, p.hr);
     } else {
-        const T f = V::Set16(k.ys - 65536);
-        const T a = V::Add16(y, V::MulHi16(y, f));
-        T b = V::Mullo16(y, f);
-        if constexpr (kCarryFlip<V> == 0x7FFF)
-            b = V::Xor(b, V::Set16(0x8000));
+        constexpr int32_t c = k.ys - 65536;
+        const T f = V::Set16(c);
+        T a, b = V::Mullo16(y, f);
+        if constexpr (kRoundedLuma<V>) {
+            static_assert(RoundsAsHalf(c, RoundedHalf(c)), "no rounding multiplier for this luma scale");
+            a = V::Add16(y, V::MulHrs16(y, V::Set16(RoundedHalf(c))));
+        } else {
+            a = V::Add16(y, V::MulHi16(y, f));
+            if constexpr (kCarryFlip<V> == 0x7FFF)
+                b = V::Xor(b, V::Set16(0x8000));
+        }
         auto channel = [&](T h, T l) { return AddCarry<V>(V::Add16(a, h), b, l); };
         out.b = channel(p.hb, p.lb);
         out.g = channel(p.hg, p.lg);

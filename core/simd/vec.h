@@ -113,6 +113,8 @@ struct VecSsse3 : VecSse2 {
     static T Shuffle8(T a, T idx) { return _mm_shuffle_epi8(a, idx); }
     // Unsigned bytes of a times signed bytes of b, adjacent products summed into words.
     static T MaddUbs(T a, T b) { return _mm_maddubs_epi16(a, b); }
+    // (a·b + 16384) >> 15 per signed word: the high half of the doubled product, rounded.
+    static T MulHrs16(T a, T b) { return _mm_mulhrs_epi16(a, b); }
     // Bytes N.. of the pair (hi:lo), the low 16 bytes of the 32-byte concatenation shifted down by N.
     template <int N> static T Align(T hi, T lo) { return _mm_alignr_epi8(hi, lo, N); }
     static T Bytes(const int8_t (&b)[16]) {
@@ -148,6 +150,7 @@ struct VecAvx2 {
     static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
     static T MaddAdd(T acc, T a, T b) { return _mm256_add_epi32(acc, _mm256_madd_epi16(a, b)); }
     static T MulHi16(T a, T b) { return _mm256_mulhi_epi16(a, b); }
+    static T MulHrs16(T a, T b) { return _mm256_mulhrs_epi16(a, b); }
     static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
     static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
