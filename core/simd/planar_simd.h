@@ -330,6 +330,78 @@ PLANAR_KERNEL uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, co
     return n;
 }
 
+#if defined(__AVX2__)
+// 4:2:0 to RGB on two lanes, 32 pixels a step in two sets of 16 that the lanes hold in the order the
+// store wants: the kernels' steps work lane by lane, so where a lane's pixels come from decides
+// which permutes are left for the end. The sets hold
+//   RGB32: 0-3, 8-11 | 4-7, 12-15 and 16-19, 24-27 | 20-23, 28-31: the BGRA interleave of a set
+//          then gives two registers of 8 consecutive pixels;
+//   RGB24: 0-7 | 16-23 and 8-15 | 24-31: lane 0 of the four BGRA registers holds pixels 0-15 and
+//          lane 1 pixels 16-31, as the 3-byte compression wants.
+// RGB565 stores a set's words as they come, lane 0 then lane 1, which the plain kernel's order fits.
+
+// 32 bytes of one byte per pixel, or of one (U, V) byte pair per two pixels (the pairs of 32 pixels
+// span 32 bytes too, each dword of luma having its pairs in the same dword), moved so that set g's
+// words are the bytes of the lanes' low (g = 0) or high halves.
+template <uint32_t O> inline __m256i OrderedBytes(__m256i bytes) {
+    if constexpr (O == kRgbOutRgb32)
+        return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    else
+        return bytes;
+}
+inline __m256i SetWords(__m256i ordered, int set) {
+    const __m256i zero = _mm256_setzero_si256();
+    return set ? _mm256_unpackhi_epi8(ordered, zero) : _mm256_unpacklo_epi8(ordered, zero);
+}
+
+// A set's pixels of one row: RGB32 stores them at once, RGB24 keeps their BGRA registers until the
+// other set's join them (q[0], q[1] from set 0, q[2], q[3] from set 1).
+template <uint32_t O> inline void StoreOrderedSet(uint8_t* pDst, int set, const Yuy2Planes<VecAvx2>& px, __m256i* q) {
+    typedef VecAvx2 V;
+    if constexpr (O == kRgbOutRgb32) {
+        __m256i lo, hi;
+        PlanesToBgra<V>(px, lo, hi);
+        V::StorePair(pDst + 64 * set, lo, hi);
+    } else {
+        static_assert(O == kRgbOutRgb24, "RGB32 or RGB24");
+        PlanesToBgra<V>(px, q[2 * set], q[2 * set + 1]);
+        if (set == 1) {
+            __m256i out[3];
+            Compress24<V>(q, out);
+            V::template StoreChunk<3>(pDst, out);
+        }
+    }
+}
+
+// Two 4:2:0 rows sharing a chroma row, 32 pixels a step: each set's chroma sums once, then the
+// set's pixels of both rows.
+template <uint32_t Kind, uint32_t O, uint32_t S>
+PLANAR_KERNEL uint32_t Yuv420ToRgbBulk256(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1,
+                                          uint8_t* d0, uint8_t* d1, uint32_t width) {
+    typedef VecAvx2 V;
+    const uint32_t n = width / 32 * 32;
+    for (uint32_t i = 0; i < n; i += 32) {
+        __m256i pairs;
+        if constexpr (Kind == kYuvKindNv12) {
+            pairs = V::Load(c0 + i);
+        } else {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i / 2));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i / 2));
+            pairs = _mm256_setr_m128i(_mm_unpacklo_epi8(u, v), _mm_unpackhi_epi8(u, v));
+        }
+        const __m256i uv = OrderedBytes<O>(pairs);
+        const __m256i luma[2] = {OrderedBytes<O>(V::Load(y0 + i)), OrderedBytes<O>(V::Load(y1 + i))};
+        uint8_t* const ds[2] = {d0 + size_t(i) * kOutBytes<O>, d1 + size_t(i) * kOutBytes<O>};
+        __m256i q[2][4];
+        for (int g = 0; g < 2; ++g) {
+            const PixelChroma<V> c = SpreadChroma<V, S>(ChromaOfPairs<V, S>(SetWords(uv, g)));
+            for (int r = 0; r < 2; ++r) StoreOrderedSet<O>(ds[r], g, LumaPlus<V, S>(SetWords(luma[r], g), c), q[r]);
+        }
+    }
+    return n;
+}
+#endif
+
 #if defined(__AVX512BW__)
 // Limited-range YUV to RGB on AVX-512, without spreading the chroma or testing carries: each
 // channel's sum is formed in 32 bits for the left pixels of the pairs (or blocks) in one register
@@ -719,6 +791,12 @@ template <class V, uint32_t S, uint32_t O> constexpr void FillToRgb(PlanarKernel
     k.toRgb[kYuvKindI420][O][S] = YuvToRgbBulk<V, kYuvKindI420, O, S>;
     k.toRgb2[0][O][S] = Yuv420ToRgbBulk2<V, kYuvKindNv12, O, S>;
     k.toRgb2[1][O][S] = Yuv420ToRgbBulk2<V, kYuvKindI420, O, S>;
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2 && O != kRgbOutRgb565) {
+        k.toRgb2[0][O][S] = Yuv420ToRgbBulk256<kYuvKindNv12, O, S>;
+        k.toRgb2[1][O][S] = Yuv420ToRgbBulk256<kYuvKindI420, O, S>;
+    }
+#endif
 #if defined(__AVX512BW__)
     if constexpr (V::kLanes == 4 && kColourCoefficients[S].ys != 65536) {
         k.toRgb[kYuvKindYuy2][O][S] = PackedToRgbBulk512<kYuvKindYuy2, O, S>;
