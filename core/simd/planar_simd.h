@@ -330,6 +330,68 @@ PLANAR_KERNEL uint32_t Yuv420ToRgbBulk2(const uint8_t* y0, const uint8_t* y1, co
     return n;
 }
 
+// The luma part ys·Y of the left and right pixels' sums of the four dwords of each lane, from the
+// bytes Byte0 + Stride·k (left) and one Step after it (right) of dword k's lane: a packed pair's own
+// dword, or a 4:2:0 row's bytes spread so that each lane holds its blocks' luma. The dword
+// Y | Y << 16 is 65537·Y, and one multiply-add of its words by (ys - 65537, 0) adds the rest.
+template <class V, uint32_t S, int Byte0, int Step, int Stride>
+inline void PairLuma(typename V::T src, typename V::T& left, typename V::T& right) {
+    constexpr int32_t ys = kColourCoefficients[S].ys;
+    auto pick = [](int b) {
+        constexpr int d = Stride;
+        const int8_t kTwice[16] = {int8_t(b),         -1, int8_t(b),         -1, int8_t(b + d),     -1,
+                                   int8_t(b + d),     -1, int8_t(b + 2 * d), -1, int8_t(b + 2 * d), -1,
+                                   int8_t(b + 3 * d), -1, int8_t(b + 3 * d), -1};
+        return V::Bytes(kTwice);
+    };
+    const typename V::T f = V::Set16x2(int16_t(ys - 65537), 0);
+    left = V::Shuffle8(src, pick(Byte0));
+    right = V::Shuffle8(src, pick(Byte0 + Step));
+    left = V::MaddAdd(left, left, f);
+    right = V::MaddAdd(right, right, f);
+}
+
+#if defined(__AVX2__)
+// Limited-range packed 4:2:2 to RGB on two lanes, in 32 bits: a pair's dword holds its chroma and
+// both of its luma bytes, so each channel's sums of the left and of the right pixels are the pair's
+// chroma sum plus their luma parts, and one blend of the two registers' high words, the channel's
+// values, puts them in pixel order. Spreading the chroma and testing carries costs more here,
+// where every pair's chroma serves two pixels only.
+template <uint32_t Kind, uint32_t S> inline Yuy2Planes<VecAvx2> PackedToPlanes256(__m256i src) {
+    typedef VecAvx2 V;
+    constexpr bool kYuy2 = Kind == kYuvKindYuy2;
+    const __m256i uv = kYuy2 ? V::template Srli16<8>(src) : V::And(src, V::Set16(0x00FF));
+    const ChromaSums<V> c = ChromaOfPairs<V, S, false>(uv);
+    __m256i left, right;
+    PairLuma<V, S, kYuy2 ? 0 : 1, 2, 4>(src, left, right);
+    auto channel = [&](__m256i sum) {
+        return _mm256_blend_epi16(_mm256_srli_epi32(V::Add32(sum, left), 16), V::Add32(sum, right), 0xAA);
+    };
+    return {channel(c.b), channel(c.g), channel(c.r)};
+}
+
+template <uint32_t Kind, uint32_t O, uint32_t S>
+PLANAR_KERNEL uint32_t PackedToRgbBulk256(const uint8_t* p0, const uint8_t*, const uint8_t*, uint8_t* pDst,
+                                          uint32_t width) {
+    typedef VecAvx2 V;
+    constexpr uint32_t kG = kGroups<V, O>;
+    const uint32_t n = width / (16 * kG) * (16 * kG);
+    for (uint32_t i = 0; i < n; i += 16 * kG) {
+        if constexpr (O == kRgbOutRgb32) {
+            // Quarters 0, 2 | 1, 3: the BGRA interleave then leaves pixels 0-7 in one register, 8-15 in the other.
+            __m256i lo, hi;
+            PlanesToBgra<V>(PackedToPlanes256<Kind, S>(V::LoadQuarters(p0 + 2 * i)), lo, hi);
+            V::StorePair(pDst + 4 * size_t(i), lo, hi);
+        } else {
+            Yuy2Planes<V> px[kG];
+            for (uint32_t g = 0; g < kG; ++g) px[g] = PackedToPlanes256<Kind, S>(V::Load(p0 + 2 * (i + 16 * g)));
+            StorePlanes<V, O>(pDst + size_t(i) * kOutBytes<O>, px);
+        }
+    }
+    return n;
+}
+#endif
+
 #if defined(__AVX2__)
 // 4:2:0 to RGB on two lanes, 32 pixels a step in two sets of 16 that the lanes hold in the order the
 // store wants: the kernels' steps work lane by lane, so where a lane's pixels come from decides
@@ -424,28 +486,6 @@ template <WordOrder Order> inline __m512i PairHighWords() {
     return _mm512_load_si512(kIdx[Order == WordOrder::kInOrder ? 0 : 1]);
 }
 
-// The luma part ys·Y of the left and right pixels' sums of the four dwords of each lane, from the
-// bytes Byte0 + Stride·k (left) and one Step after it (right) of dword k's lane: a packed pair's own
-// dword, or a 4:2:0 row's bytes spread so that each lane holds its blocks' luma. The dword
-// Y | Y << 16 is 65537·Y, and one multiply-add of its words by (ys - 65537, 0) adds the rest.
-template <uint32_t S, int Byte0, int Step, int Stride>
-inline void PairLuma512(__m512i src, __m512i& left, __m512i& right) {
-    typedef VecAvx512 V;
-    constexpr int32_t ys = kColourCoefficients[S].ys;
-    auto pick = [](int b) -> __m512i {
-        constexpr int d = Stride;
-        const int8_t kTwice[16] = {int8_t(b),         -1, int8_t(b),         -1, int8_t(b + d),     -1,
-                                   int8_t(b + d),     -1, int8_t(b + 2 * d), -1, int8_t(b + 2 * d), -1,
-                                   int8_t(b + 3 * d), -1, int8_t(b + 3 * d), -1};
-        return V::Bytes(kTwice);
-    };
-    const __m512i f = V::Set16x2(int16_t(ys - 65537), 0);
-    left = V::Shuffle8(src, pick(Byte0));
-    right = V::Shuffle8(src, pick(Byte0 + Step));
-    left = V::MaddAdd(left, left, f);
-    right = V::MaddAdd(right, right, f);
-}
-
 template <WordOrder Order>
 inline Yuy2Planes<VecAvx512> PairsToPlanes512(const ChromaSums<VecAvx512>& c, __m512i left, __m512i right) {
     typedef VecAvx512 V;
@@ -463,7 +503,7 @@ template <uint32_t Kind, uint32_t S, WordOrder Order> inline Yuy2Planes<VecAvx51
     constexpr bool kYuy2 = Kind == kYuvKindYuy2;
     const __m512i uv = kYuy2 ? V::template Srli16<8>(src) : V::And(src, V::Set16(0x00FF));
     __m512i left, right;
-    PairLuma512<S, kYuy2 ? 0 : 1, 2, 4>(src, left, right);
+    PairLuma<V, S, kYuy2 ? 0 : 1, 2, 4>(src, left, right);
     return PairsToPlanes512<Order>(ChromaOfPairs<V, S, false>(uv), left, right);
 }
 
@@ -503,7 +543,7 @@ PLANAR_KERNEL uint32_t Yuv420ToRgbBulk512(const uint8_t* y0, const uint8_t* y1, 
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
         const __m512i luma = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(bytes));
         __m512i left, right;
-        PairLuma512<S, 0, 1, 2>(luma, left, right);
+        PairLuma<V, S, 0, 1, 2>(luma, left, right);
         return PairsToPlanes512<kOrder>(c, left, right);
     };
     for (uint32_t i = 0; i < n; i += 32 * kG) {
@@ -792,6 +832,10 @@ template <class V, uint32_t S, uint32_t O> constexpr void FillToRgb(PlanarKernel
     k.toRgb2[0][O][S] = Yuv420ToRgbBulk2<V, kYuvKindNv12, O, S>;
     k.toRgb2[1][O][S] = Yuv420ToRgbBulk2<V, kYuvKindI420, O, S>;
 #if defined(__AVX2__)
+    if constexpr (V::kLanes == 2 && kColourCoefficients[S].ys != 65536) {
+        k.toRgb[kYuvKindYuy2][O][S] = PackedToRgbBulk256<kYuvKindYuy2, O, S>;
+        k.toRgb[kYuvKindUyvy][O][S] = PackedToRgbBulk256<kYuvKindUyvy, O, S>;
+    }
     if constexpr (V::kLanes == 2 && O != kRgbOutRgb565) {
         k.toRgb2[0][O][S] = Yuv420ToRgbBulk256<kYuvKindNv12, O, S>;
         k.toRgb2[1][O][S] = Yuv420ToRgbBulk256<kYuvKindI420, O, S>;
