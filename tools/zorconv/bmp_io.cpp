@@ -247,6 +247,7 @@ void CBmpWriter::WriteFrame(const uint8_t* pFrame) {
     COutputFile out(name);
     WriteBmp(out, m_format, pFrame);
     out.Commit();
-    m_written.push_back(name);
+    if (!out.InPlace())  // a FIFO or a device among the names stays, whatever happens later
+        m_written.push_back(name);
     ++m_count;
 }

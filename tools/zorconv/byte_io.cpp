@@ -156,6 +156,11 @@ void InstallInterruptCleanup() {
 
 bool IsStdio(const std::string& path) { return path == "-"; }
 
+bool IsStreamOutput(const std::string& path) {
+    struct stat st;
+    return IsStdio(path) || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+}
+
 std::string Extension(const std::string& path) {
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
@@ -314,7 +319,29 @@ COutputFile::COutputFile(const std::string& path) : m_path(path) {
         // Anything printed through the stream so far goes first.
         std::fflush(stdout);
         GrowPipe(m_fd);
+        m_bInPlace = true;
         return;
+    }
+    // A FIFO or a device is opened and written as it is: replacing it by a file would leave its
+    // reader with nothing, or take the device's place.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            Fail(path, "is a directory");
+        if (S_ISSOCK(st.st_mode))
+            Fail(path, "is a socket: write to a file, a FIFO, a device or standard output");
+        // A FIFO waits here for its reader, as the shell's redirection does.
+        m_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0)
+            Fail(path, std::string("cannot open: ") + std::strerror(errno));
+        if (fstat(m_fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            GrowPipe(m_fd);
+            m_bInPlace = true;
+            return;
+        }
+        // Became a regular file since it was looked at: written beside it and renamed, as files are.
+        close(m_fd);
+        m_fd = -1;
     }
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -334,7 +361,8 @@ COutputFile::~COutputFile() {
         return;
     if (m_fd >= 0)
         close(m_fd);
-    unlink(m_tempPath.c_str());
+    if (!m_bInPlace)
+        unlink(m_tempPath.c_str());
 }
 
 void COutputFile::Write(const void* p, size_t n) {
@@ -391,6 +419,10 @@ void COutputFile::Commit() {
     m_fd = -1;
     if (close(fd) != 0)
         Fail(m_path, std::string("write error: ") + std::strerror(errno));
+    if (m_bInPlace) {
+        m_bCommitted = true;
+        return;
+    }
     if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
         Fail(m_path, std::string("cannot rename into place: ") + std::strerror(errno));
     RemovePending(m_pendingSlot);

@@ -58,7 +58,9 @@ class CInputFile {
 };
 
 // An output file written under a temporary name in the same folder and renamed over the final
-// name by Commit; without Commit the destructor removes it. "-" writes standard output directly.
+// name by Commit; without Commit the destructor removes it. "-" writes standard output directly,
+// and so does a name that already holds something other than a regular file (a FIFO, a device):
+// that is written in place, never replaced, and left where it is whatever happens.
 class COutputFile {
   public:
     explicit COutputFile(const std::string& path);
@@ -68,6 +70,8 @@ class COutputFile {
 
     const std::string& Path() const { return m_path; }
     bool Seekable() const { return m_bSeekable; }
+    // Written in place (standard output, a FIFO, a device): nothing to remove after a failure.
+    bool InPlace() const { return m_bInPlace; }
     void Write(const void* p, size_t n);
     // Writes `rows` rows of rowBytes bytes taken stride bytes apart, in one gathered write where
     // the system allows.
@@ -80,12 +84,15 @@ class COutputFile {
   private:
     std::string m_path, m_tempPath;
     int m_fd = -1;
-    bool m_bStdout = false, m_bSeekable = false, m_bCommitted = false;
+    bool m_bStdout = false, m_bInPlace = false, m_bSeekable = false, m_bCommitted = false;
     uint64_t m_pos = 0;
     int m_pendingSlot = -1;
 };
 
 bool IsStdio(const std::string& path);
+// True for "-" and for a name that already holds something other than a regular file, symbolic
+// links followed: outputs written in place, as a stream, with no seeking.
+bool IsStreamOutput(const std::string& path);
 // Until ResumeStreams, every read from a pipe (or any input that can wait) and every write to
 // one fails at once instead of waiting: the threads of a conversion that failed elsewhere are
 // stopped this way, however quiet the pipe at their end.

@@ -187,7 +187,7 @@ int RunConvert(const Options& o) {
         Fail(output, "a BMP holds one frame and the input has " + std::to_string(expected) +
                          ": put %d in the name for a sequence, or pass --frames 1",
              kExitUsage);
-    if (outKind == Container::Avi && IsStdio(output) && (!in.bCountKnown && o.frames == UINT64_MAX))
+    if (outKind == Container::Avi && IsStreamOutput(output) && (!in.bCountKnown && o.frames == UINT64_MAX))
         Fail(output, "an AVI written to a pipe needs the frame count up front: pass --frames N", kExitUsage);
 
     std::string why;
