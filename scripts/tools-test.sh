@@ -420,6 +420,19 @@ same g-rgb24.raw piped.raw "ffmpeg | zorconv | ffmpeg"
 cat in-yuy2.raw | "$Z" convert -q - piped-out.avi --from yuy2 --size ${W}x${H} --to rgb32
 [ "$(probe piped-out.avi)" = "${W},${H},bgra" ] && ok || bad "AVI written from a pipe: $(probe piped-out.avi)"
 "$Z" convert -q in-rgb24.avi - --to rgb24 --frames 2 | cmp -s - <(head -c $((OW * OH * 3 * 2)) in-rgb24.raw) && ok || bad "AVI to stdout"
+# A FIFO named as the output is written in place, as standard output is: its reader gets the same
+# bytes and the FIFO stays a FIFO; an AVI goes in its pipe form. Should zorconv fail before opening
+# it, the FIFO is opened here so that its reader ends.
+mkfifo fifo-out.raw fifo-out.avi
+for out in fifo-out.raw fifo-out.avi; do
+    cat "$out" >"got-$out" &
+    rpid=$!
+    "$Z" convert -q in-yuy2.raw "$out" --from yuy2 --size ${W}x${H} --to rgb32 || { bad "convert into the FIFO $out"; : >"$out"; }
+    wait $rpid
+done
+"$Z" convert -q in-yuy2.raw - --from yuy2 --size ${W}x${H} --to rgb32 | cmp -s - got-fifo-out.raw && ok || bad "a FIFO's reader gets what standard output gets"
+"$Z" convert -q got-fifo-out.avi fifo-back.raw --to rgb32 && same got-fifo-out.raw fifo-back.raw "AVI written into a FIFO"
+[ -p fifo-out.raw ] && [ -p fifo-out.avi ] && ok || bad "the FIFOs were replaced: $(ls -l fifo-out.*)"
 # An AVI on standard input is recognised; ffmpeg writing to a pipe leaves the sizes open.
 src ${OW}x${OH} bgr24 -c:v rawvideo -f avi - | "$Z" convert -q - fromstdin.raw --to rgb24
 same in-rgb24.raw fromstdin.raw "ffmpeg AVI through a pipe"
