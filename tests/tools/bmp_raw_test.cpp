@@ -72,6 +72,13 @@ TEST(Bmp, WritesWhatTheReaderReadsBack) {
         ASSERT_TRUE(r.ReadFrame(got.data()));
         EXPECT_EQ(got, f);
         EXPECT_FALSE(r.ReadFrame(got.data()));
+        // A pipe by name (a FIFO reads the same way) is read in one pass, header and pixels.
+        PipeInput pipe(dir.Read("x.bmp"));
+        CBmpReader rp(pipe.Path());
+        Bytes piped(FrameBytes(s));
+        ASSERT_TRUE(rp.ReadFrame(piped.data()));
+        EXPECT_EQ(piped, f);
+        EXPECT_FALSE(rp.ReadFrame(piped.data()));
     }
 }
 

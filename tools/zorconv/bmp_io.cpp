@@ -161,8 +161,8 @@ CBmpReader::CBmpReader(const std::string& pathOrPattern) : m_pattern(pathOrPatte
     }
     m_next = m_first;
     std::string first = m_bSequence ? SequenceName(m_pattern, m_first) : m_pattern;
-    CInputFile file(first);
-    m_format = ReadBmpHeader(file).vf;
+    m_pFirst = std::make_unique<CInputFile>(first);
+    m_format = ReadBmpHeader(*m_pFirst).vf;
     if (m_bSequence) {
         uint64_t n = m_first;
         while (Exists(SequenceName(m_pattern, n)))
@@ -174,6 +174,12 @@ CBmpReader::CBmpReader(const std::string& pathOrPattern) : m_pattern(pathOrPatte
 bool CBmpReader::ReadFrame(uint8_t* pFrame) {
     if (!m_bSequence && m_next > m_first)
         return false;
+    if (m_pFirst) {
+        m_pFirst->ReadExact(pFrame, FrameBytes(m_format), "BMP: the pixel data is incomplete");
+        m_pFirst.reset();
+        ++m_next;
+        return true;
+    }
     std::string name = m_bSequence ? SequenceName(m_pattern, m_next) : m_pattern;
     if (m_bSequence && !Exists(name))
         return false;

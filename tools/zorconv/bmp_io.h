@@ -34,6 +34,8 @@ class CBmpReader : public IFrameReader {
     bool m_bSequence;
     uint64_t m_next = 0, m_first = 0;
     VideoFormat m_format;
+    // The first file, open at its pixels since its header was read: a FIFO cannot be read twice.
+    std::unique_ptr<CInputFile> m_pFirst;
 };
 
 // Writes the pixels of one frame buffer as a complete BMP file.
