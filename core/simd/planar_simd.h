@@ -402,23 +402,52 @@ PLANAR_KERNEL uint32_t PackedToRgbBulk256(const uint8_t* p0, const uint8_t*, con
 //          lane 1 pixels 16-31, as the 3-byte compression wants.
 // RGB565 stores a set's words as they come, lane 0 then lane 1, which the plain kernel's order fits.
 
-// 32 bytes of one byte per pixel, or of one (U, V) byte pair per two pixels (the pairs of 32 pixels
-// span 32 bytes too, each dword of luma having its pairs in the same dword), moved so that set g's
-// words are the bytes of the lanes' low (g = 0) or high halves.
-template <uint32_t O> inline __m256i OrderedBytes(__m256i bytes) {
-    if constexpr (O == kRgbOutRgb32)
-        return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    else
-        return bytes;
-}
-inline __m256i SetWords(__m256i ordered, int set) {
+// Set g's words from 32 bytes: those of the lanes' low (g = 0) or high (g = 1) halves.
+inline __m256i SetWords(__m256i bytes, int set) {
     const __m256i zero = _mm256_setzero_si256();
-    return set ? _mm256_unpackhi_epi8(ordered, zero) : _mm256_unpacklo_epi8(ordered, zero);
+    return set ? _mm256_unpackhi_epi8(bytes, zero) : _mm256_unpacklo_epi8(bytes, zero);
+}
+
+// Set g's words from the 32 bytes at p: luma, or NV12's (U, V) pairs, whose 32 bytes belong to the
+// same 32 pixels, dword for dword. RGB32 shuffles a copy of the set's 16 bytes in both lanes rather
+// than permute dwords across the lanes.
+template <uint32_t O> inline __m256i LoadSetWords(const uint8_t* p, int set) {
+    if constexpr (O == kRgbOutRgb32) {
+        alignas(32) static const int8_t kHalves[32] = {0, -1, 1, -1, 2, -1, 3, -1, 8,  -1, 9,  -1, 10, -1, 11, -1,
+                                                       4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1};
+        const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * set));
+        return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(half),
+                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalves)));
+    } else {
+        return SetWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), set);
+    }
+}
+
+// I420's U and V of 32 pixels as the (U, V) pair bytes whose halves SetWords takes: each plane's 16
+// bytes, copied into both lanes, shuffled to the pairs' even (U) or odd (V) bytes and merged.
+struct LaneBytes32 { int8_t b[32]; };
+template <uint32_t O, bool V> constexpr LaneBytes32 PlaneToPairs() {
+    LaneBytes32 p{};
+    for (int j = 0; j < 32; ++j) {
+        const int lane = j / 16, k = j % 16 / 2;  // the lane's k-th pair
+        const int pair = O == kRgbOutRgb32 ? 4 * (k / 2) + 2 * lane + k % 2 : 8 * lane + k;
+        p.b[j] = j % 2 == int(V) ? int8_t(pair) : int8_t(-1);
+    }
+    return p;
+}
+template <uint32_t O> inline __m256i I420Pairs(const uint8_t* u, const uint8_t* v) {
+    static constexpr LaneBytes32 kU = PlaneToPairs<O, false>(), kV = PlaneToPairs<O, true>();
+    auto lanes = [](const uint8_t* p) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    auto idx = [](const LaneBytes32& k) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.b)); };
+    return _mm256_or_si256(_mm256_shuffle_epi8(lanes(u), idx(kU)), _mm256_shuffle_epi8(lanes(v), idx(kV)));
 }
 
 // A set's pixels of one row: RGB32 stores them at once, RGB24 keeps their BGRA registers until the
 // other set's join them (q[0], q[1] from set 0, q[2], q[3] from set 1).
-template <uint32_t O> inline void StoreOrderedSet(uint8_t* pDst, int set, const Yuy2Planes<VecAvx2>& px, __m256i* q) {
+template <uint32_t O>
+inline void StoreOrderedSet(uint8_t* pDst, int set, const Yuy2Planes<VecAvx2>& px, __m256i* q) {
     typedef VecAvx2 V;
     if constexpr (O == kRgbOutRgb32) {
         __m256i lo, hi;
@@ -443,21 +472,17 @@ PLANAR_KERNEL uint32_t Yuv420ToRgbBulk256(const uint8_t* y0, const uint8_t* y1, 
     typedef VecAvx2 V;
     const uint32_t n = width / 32 * 32;
     for (uint32_t i = 0; i < n; i += 32) {
-        __m256i pairs;
-        if constexpr (Kind == kYuvKindNv12) {
-            pairs = V::Load(c0 + i);
-        } else {
-            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i / 2));
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c1 + i / 2));
-            pairs = _mm256_setr_m128i(_mm_unpacklo_epi8(u, v), _mm_unpackhi_epi8(u, v));
-        }
-        const __m256i uv = OrderedBytes<O>(pairs);
-        const __m256i luma[2] = {OrderedBytes<O>(V::Load(y0 + i)), OrderedBytes<O>(V::Load(y1 + i))};
+        __m256i i420;
+        if constexpr (Kind == kYuvKindI420)
+            i420 = I420Pairs<O>(c0 + i / 2, c1 + i / 2);
+        const uint8_t* const ys[2] = {y0 + i, y1 + i};
         uint8_t* const ds[2] = {d0 + size_t(i) * kOutBytes<O>, d1 + size_t(i) * kOutBytes<O>};
         __m256i q[2][4];
         for (int g = 0; g < 2; ++g) {
-            const PixelChroma<V> c = SpreadChroma<V, S>(ChromaOfPairs<V, S>(SetWords(uv, g)));
-            for (int r = 0; r < 2; ++r) StoreOrderedSet<O>(ds[r], g, LumaPlus<V, S>(SetWords(luma[r], g), c), q[r]);
+            const __m256i uv = Kind == kYuvKindNv12 ? LoadSetWords<O>(c0 + i, g) : SetWords(i420, g);
+            const PixelChroma<V> c = SpreadChroma<V, S>(ChromaOfPairs<V, S>(uv));
+            for (int r = 0; r < 2; ++r)
+                StoreOrderedSet<O>(ds[r], g, LumaPlus<V, S>(LoadSetWords<O>(ys[r], g), c), q[r]);
         }
     }
     return n;
