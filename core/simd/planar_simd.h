@@ -704,11 +704,18 @@ PLANAR_KERNEL uint32_t RgbToPackedBulk(const uint8_t* pSrc, uint8_t* pDst, uint3
 }
 
 // The Ycc of 16 pixels per lane (lane 1 the 16 after lane 0's), in four sets of four.
+// AVX2 takes 32-bit pixels as they lie instead (register i, lane j: pixels 8i + 4j ... 8i + 4j + 3),
+// which keeps the lane permutes of the chunk load off the path; the stores put the order right.
+template <class V, uint32_t In> constexpr bool kRgb420Plain = V::kLanes == 2 && In == kRgbInRgb32;
+
 template <class V, uint32_t In, uint32_t S> inline void Ycc16(const uint8_t* p, YccStd4<V>* q) {
     typedef typename V::T T;
     if constexpr (In == kRgbInRgb32) {
         T in[4];
-        V::template LoadChunk<4>(p, in);
+        if constexpr (kRgb420Plain<V, In>)
+            for (int i = 0; i < 4; ++i) in[i] = V::Load(p + sizeof(T) * i);
+        else
+            V::template LoadChunk<4>(p, in);
         for (int i = 0; i < 4; ++i) q[i] = Bgrx32ToYccStd<V, S>(in[i]);
     } else if constexpr (In == kRgbInRgb24) {
         T in[3], w[4];
@@ -809,6 +816,14 @@ PLANAR_KERNEL uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_
         Ycc16<V, In, S>(s1 + i * kIn, b);
         T ya[1] = {V::Packus16(V::Packs32(a[0].y, a[1].y), V::Packs32(a[2].y, a[3].y))};
         T yb[1] = {V::Packus16(V::Packs32(b[0].y, b[1].y), V::Packs32(b[2].y, b[3].y))};
+#if defined(__AVX2__)
+        // Plain loads: each lane's dwords hold pixels 0-3, 8-11, ... and 4-7, 12-15, ...
+        const __m256i kDwordsInOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        if constexpr (kRgb420Plain<V, In>) {
+            ya[0] = _mm256_permutevar8x32_epi32(ya[0], kDwordsInOrder);
+            yb[0] = _mm256_permutevar8x32_epi32(yb[0], kDwordsInOrder);
+        }
+#endif
         V::template StoreChunk<1>(y0 + i, ya);
         V::template StoreChunk<1>(y1 + i, yb);
         // The blocks' sums: the rows' words first (at most 510 each), then the pairs.
@@ -821,6 +836,10 @@ PLANAR_KERNEL uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_
         const T v = blocks(a[0].cr, a[1].cr, a[2].cr, a[3].cr, b[0].cr, b[1].cr, b[2].cr, b[3].cr);
         if constexpr (Nv12) {
             T uv[1] = {V::Packus16(V::Unpacklo16(u, v), V::Unpackhi16(u, v))};
+#if defined(__AVX2__)
+            if constexpr (kRgb420Plain<V, In>)
+                uv[0] = _mm256_permutevar8x32_epi32(uv[0], kDwordsInOrder);
+#endif
             V::template StoreChunk<1>(c0 + i, uv);
         } else {
             const T uv = V::Packus16(u, v);  // per lane 8 U bytes, then 8 V bytes
@@ -833,7 +852,12 @@ PLANAR_KERNEL uint32_t RgbTo420Bulk(const uint8_t* s0, const uint8_t* s1, uint8_
 #endif
 #if defined(__AVX2__)
             if constexpr (V::kLanes == 2) {
-                const __m256i q = _mm256_permute4x64_epi64(uv, 0xD8);
+                __m256i q = _mm256_permute4x64_epi64(uv, 0xD8);
+                if constexpr (kRgb420Plain<V, In>) {
+                    // Plain loads: each half's words (block pairs) alternate between the lanes' blocks.
+                    static const int8_t kPairs[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+                    q = V::Shuffle8(q, V::Bytes(kPairs));
+                }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + i / 2), _mm256_castsi256_si128(q));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(c1 + i / 2), _mm256_extracti128_si256(q, 1));
             } else
