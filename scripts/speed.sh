@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures zorconv's speed side by side with ffmpeg and with its own core engine, in one run:
 # 30 frames of 1920x1080 from a tmpfs file to /dev/null in both directions (YUY2 -> RGB32 and
-# RGB32 -> YUY2), the same through a pipe chain (cat | X - - | cat), the largest memory use at 30
-# and at 300 frames, and `zorconv bench` through the graph against the core and with 1 and 8
+# RGB32 -> YUY2), the same through a pipe chain (cat | X - - | cat), the largest memory use at 90
+# and at 900 frames, and `zorconv bench` through the graph against the core and with 1 and 8
 # threads at 3840x2160. Times are medians of 3 runs taken in turn, so the machine's load falls on
 # every command alike. Prints figures and ratios; fails only when a command fails.
 # Usage: scripts/speed.sh [RUNS]   (ZORCONV_BUILD: the build folder, build/ by default)
@@ -80,9 +80,11 @@ def peak_kib(frames):
         raise SystemExit(f"zorconv failed with {p.returncode}")
     return usage.ru_maxrss
 
-print("\n== memory: largest resident size, 1080p yuy2 -> rgb32 through a pipe")
-small, large = peak_kib(30), peak_kib(300)
-print(f"  {small / 1024:8.1f} MiB at 30 frames, {large / 1024:.1f} MiB at 300 frames: ratio {large / small:.2f} (flat: 1.0)")
+# How many of the pipeline's buffers get filled depends on how the threads happen to run, so one short
+# run may stay below the bound: each count's figure is the largest of three runs.
+print("\n== memory: largest resident size, 1080p yuy2 -> rgb32 through a pipe (largest of 3 runs)")
+small, large = (max(peak_kib(n) for _ in range(3)) for n in (90, 900))
+print(f"  {small / 1024:8.1f} MiB at 90 frames, {large / 1024:.1f} MiB at 900 frames: ratio {large / small:.2f} (flat: 1.0)")
 
 def bench(*args):
     out = subprocess.run([Z, "bench", "--json", *args], check=False, capture_output=True, text=True)
@@ -107,14 +109,25 @@ for sel in pairs:
         c = statistics.median(r[k]["fps"] for r in fps["core"])
         print(f"  {k[0]} -> {k[1]} {k[2]:<8}  graph {g:8.1f}  core {c:8.1f}  graph / core {g / c:.2f} (target at least 0.8)")
 
-print("\n== zorconv bench at 3840x2160 through the graph, 8 threads against 1 (time per frame)")
+print("\n== zorconv bench at 3840x2160 through the graph, 8 threads against 1 (time per frame, median of runs)")
 for sel in pairs:
-    one, err1 = bench(*sel, "--size", "3840x2160", "--threads", "1")
-    eight, err8 = bench(*sel, "--size", "3840x2160", "--threads", "8")
-    if one is None or eight is None:
-        print(f"  {sel[1]} -> {sel[3]}: not measured: {err1 or err8}")
+    fps = {"1": [], "8": []}
+    err = ""
+    for _ in range(RUNS):
+        for threads in fps:
+            # 400 frames: bench's default for 4K (48) ends before the threads' start-up fades out
+            rows, err = bench(*sel, "--size", "3840x2160", "--frames", "400", "--threads", threads)
+            if rows is None:
+                break
+            fps[threads].append(rows)
+        if err:
+            break
+    if err:
+        print(f"  {sel[1]} -> {sel[3]}: not measured: {err}")
         continue
-    for k in one:
-        print(f"  {k[0]} -> {k[1]} {k[2]:<8}  1 thread {1000 / one[k]['fps']:6.2f} ms, 8 threads {1000 / eight[k]['fps']:6.2f} ms:"
-              f" {one[k]['fps'] / eight[k]['fps']:.2f} of one thread's time (target at most 0.45)")
+    for k in fps["1"][0]:
+        one = statistics.median(r[k]["fps"] for r in fps["1"])
+        eight = statistics.median(r[k]["fps"] for r in fps["8"])
+        print(f"  {k[0]} -> {k[1]} {k[2]:<8}  1 thread {1000 / one:6.2f} ms, 8 threads {1000 / eight:6.2f} ms:"
+              f" {one / eight:.2f} of one thread's time (target at most 0.45)")
 PY
