@@ -463,7 +463,7 @@ echo "== bench and --threads"
 "$PY" - <<'EOF' && ok || bad "bench --json: $(head -c 300 bench.json)"
 import json
 rows = json.load(open("bench.json"))
-keys = {"from", "to", "order", "converter", "threads", "engine", "fps"}
+keys = {"from", "to", "order", "converter", "threads", "engine", "fps", "standard"}
 assert all(set(r) == keys for r in rows), rows[0]
 assert all(r["engine"] == "graph" and r["fps"] > 0 and r["order"] in ("same", "opposite") for r in rows)
 # every conversion of the module's table, both row orders but for YUY2 to YUY2
@@ -474,6 +474,48 @@ core = json.load(open("bench-core.json"))
 assert [(r["order"], r["converter"], r["engine"], r["threads"]) for r in core] == \
     [("same", "Yuy2ToRgb32", "core", 1), ("opposite", "Yuy2ToRgb32Flip", "core", 1)], core
 EOF
+# Conversions the filter does not take, run as convert runs them in both engines: every layout
+# named by --from or --to, both row orders where RGB takes part, the standard on the rows that
+# compute colours and left out with no YUV side to apply it to.
+benchcases=(
+    "i420-any   --from i420"
+    "nv12-rgb32 --from nv12 --to rgb32 --matrix bt709 --range limited"
+    "yuy2-rgb32 --from yuy2 --to rgb32 --matrix bt709"
+    "rgb24-any  --from rgb24 --range limited"
+)
+for eng in graph core; do
+    for c in "${benchcases[@]}"; do
+        set -- $c
+        name=$1
+        shift
+        "$Z" bench --size 66x34 --frames 3 --json --engine $eng "$@" >"bench-$name-$eng.json"
+    done
+done
+"$Z" bench --size 66x34 --frames 3 --from nv12 --to rgb32 >bench-nv12.txt
+"$PY" - <<'EOF' && ok || bad "bench of the core's conversions: $(head -c 400 bench-i420-any-graph.json)"
+import json
+yuv = ["yuy2", "uyvy", "nv12", "i420", "yv12"]
+rgb = ["rgb24", "rgb32", "argb32", "rgb565"]
+def rows(src, dst, std):
+    name = src.capitalize() + "To" + dst.capitalize()
+    colour = std if (src in yuv) != (dst in yuv) else None
+    orders = ["same"] if src in yuv and dst in yuv else ["same", "opposite"]
+    return {(src, dst, o, name + ("Flip" if o == "opposite" else ""), colour) for o in orders}
+want = {
+    "i420-any": set().union(*(rows("i420", d, "bt601 full") for d in yuv + rgb)),
+    "nv12-rgb32": rows("nv12", "rgb32", "bt709 limited"),
+    "yuy2-rgb32": rows("yuy2", "rgb32", "bt709 full"),
+    "rgb24-any": set().union(*(rows("rgb24", d, "bt601 limited") for d in yuv)),
+}
+for eng in ("graph", "core"):
+    for name, expect in want.items():
+        got = json.load(open(f"bench-{name}-{eng}.json"))
+        assert all(r["engine"] == eng and r["fps"] > 0 and r["threads"] == 1 for r in got), (name, eng, got)
+        have = {(r["from"], r["to"], r["order"], r["converter"], r["standard"]) for r in got}
+        assert have == expect, (name, eng, sorted(have ^ expect))
+EOF
+grep -q "^nv12 .*Nv12ToRgb32Flip\* .*bt601 full" bench-nv12.txt && grep -q "^\*: the filter does not take it" bench-nv12.txt &&
+    ok || bad "bench marks the core's rows in the graph: $(cat bench-nv12.txt)"
 # A filter with a thread setting converts to the same bytes on any count; one without says so.
 if "$Z" bench --size 64x48 --frames 2 --threads 2 --from yuy2 --to rgb32 >/dev/null 2>threads.txt; then
     "$Z" convert -q in-yuy2.raw threads-1.raw --from yuy2 --size ${W}x${H} --to rgb32 --threads 1
@@ -581,7 +623,8 @@ expect 2 "--range: expected full or limited, got 'tv'" convert in-nv12.raw out.r
 expect 2 "uyvy needs an even width" convert in-nv12.raw out.raw --from nv12 --size ${OW}x${OH} --to uyvy
 expect 2 "an AVI stores i420 top-down only" convert in-nv12.raw out.avi --from nv12 --size ${OW}x${OH} --to i420 --out-order bu
 expect 2 "a BMP cannot hold nv12" convert in-i420.raw out.bmp --from i420 --size ${OW}x${OH} --to nv12 --frames 1
-expect 2 "drop --matrix and --range" bench --matrix bt709
+expect 2 "colour standard bt709 full (--matrix, --range): rgb24 to rgb32 has no YUV side" bench --from rgb24 --to rgb32 --matrix bt709
+expect 2 "--size: uyvy needs an even width, got 65" bench --from nv12 --to uyvy --size 65x4
 # 1.5 GiB of NV12 is 4 GiB of RGB32: refused before anything is read or written.
 expect 2 "out.raw: rgb32 output: frame size 32768x32768 is too large" convert - out.raw --from nv12 --size 32768x32768 --to rgb32 < <(:)
 expect 1 "is not a whole number of 65x48 nv12 frames (4704 bytes each)" convert in-nv12.raw out.raw --from nv12 --size 65x48 --to i420

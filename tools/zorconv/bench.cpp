@@ -1,8 +1,10 @@
 // zorconv bench: frames per second of each conversion through the filter in the graph (or the
 // core), both row orders, on synthetic frames, so users can see what the filter does on their
-// machine. Nothing is read or written per frame: the source fills each of its buffers once and
-// the sink drops what it receives, so the figure is the conversion and the graph's own cost, once
-// streaming: a few warm-up frames go through first and are not counted.
+// machine. A conversion the filter does not take runs as convert runs it: on the core's planar
+// converter, in the graph through the converter filter standing in the filter's place. Nothing is
+// read or written per frame: the source fills each of its buffers once and the sink drops what it
+// receives, so the figure is the conversion and the graph's own cost, once streaming: a few
+// warm-up frames go through first and are not counted.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "core/core.h"
 #include "tools/zorconv/commands.h"
+#include "tools/zorconv/planar_conversion.h"
 
 namespace {
 
@@ -68,6 +71,7 @@ class CTimingWriter : public IFrameWriter {
 struct BenchRow {
     PixFmt in, out;
     bool bSame;
+    bool bOnCore = false;  // not a conversion the filter takes
     std::string converter;
     long threads = 1;
     double fps = 0;
@@ -81,15 +85,34 @@ uint64_t DefaultFrames(uint32_t width, uint32_t height) {
     return n < 10 ? 10 : n > 20000 ? 20000 : n;
 }
 
+// Whether `in` to `out` in the given row relation and standard has a converter, looked up where
+// convert would run it: the filter's table for the filter's conversions, the planar converters
+// for the rest.
+bool Offered(PixFmt in, PixFmt out, bool same, ColourStandard colour, bool* pOnCore) {
+    VideoFormat vin, vout;
+    BenchOrders(in, out, same, &vin, &vout);
+    vin.colour = vout.colour = colour;
+    *pOnCore = !FilterConverts(vin, vout);
+    if (!*pOnCore)
+        return FindConverter(*Info(in).pSubtype, *Info(out).pSubtype, same) != nullptr;
+    return FindPlanarConverter(Info(in).layout, Info(out).layout, same, ConversionStandard(vin, vout)) != nullptr;
+}
+
+// The standard a row's colours are computed in; empty where it computes none (both sides RGB, or
+// both YUV).
+std::string RowStandard(const BenchRow& r, ColourStandard colour) {
+    return IsYuv(r.in) != IsYuv(r.out) ? StandardName(colour) : "";
+}
+
 }  // namespace
 
 void BenchOrders(PixFmt in, PixFmt out, bool bSame, VideoFormat* pIn, VideoFormat* pOut) {
-    // RGB frames bottom-up as a DIB stores them; a YUY2 side is top-down and sets the other.
-    const bool inYuy2 = in == PixFmt::Yuy2, outYuy2 = out == PixFmt::Yuy2;
+    // RGB frames bottom-up as a DIB stores them; a YUV side is top-down and sets the other.
+    const bool inYuv = IsYuv(in), outYuv = IsYuv(out);
     pIn->fmt = in;
     pOut->fmt = out;
-    pIn->bTopDown = inYuy2 || (outYuy2 && bSame);
-    pOut->bTopDown = outYuy2 || (bSame ? pIn->bTopDown : !pIn->bTopDown);
+    pIn->bTopDown = inYuv || (outYuv && bSame);
+    pOut->bTopDown = outYuv || (bSame ? pIn->bTopDown : !pIn->bTopDown);
 }
 
 double MeasureStreamFps(IFrameEngine& engine, const VideoFormat& in, uint64_t frames) {
@@ -113,39 +136,62 @@ int RunBench(const Options& o) {
         Fail("", std::string("--from ") + Name(o.from) + " is an output format only", kExitUsage);
     if (o.bHaveTo && !Info(o.to).bOutput)
         Fail("", std::string("--to ") + Name(o.to) + " is an input format only", kExitUsage);
-    if (o.colour != kDefaultColourStandard)
-        Fail("", "bench measures the module's conversions, which are bt601 full: drop --matrix and --range",
-             kExitUsage);
     const uint32_t width = o.bHaveSize ? o.width : 1920, height = o.bHaveSize ? o.height : 1080;
     if (o.frames == 0)
         Fail("", "--frames: at least one frame", kExitUsage);
     const uint64_t frames = o.frames != UINT64_MAX ? o.frames : DefaultFrames(width, height);
+    // The standard belongs to the YUV side, as in convert: a named pair without one is refused.
+    const bool bStandard = o.colour != kDefaultColourStandard;
+    if (bStandard && o.bHaveFrom && o.bHaveTo && !IsYuv(o.from) && !IsYuv(o.to))
+        Fail("", "colour standard " + StandardName(o.colour) + " (--matrix, --range): " + Name(o.from) + " to " +
+                     Name(o.to) + " has no YUV side to apply it to",
+             kExitUsage);
 
-    size_t count = 0;
-    const ConversionEntry* table = GetConversionTable(&count);
+    // Without --from and --to, the module's own conversions, as formats lists them; naming a side
+    // selects among every conversion convert can do, the core's included.
+    std::vector<std::pair<PixFmt, PixFmt>> pairs;
+    if (!o.bHaveFrom && !o.bHaveTo) {
+        size_t count = 0;
+        const ConversionEntry* table = GetConversionTable(&count);
+        for (size_t i = 0; i < count; ++i) {
+            PixFmt in, out;
+            if (table[i].bSameOrientation && PixFmtFromSubtype(table[i].subtypeIn, &in) &&
+                PixFmtFromSubtype(table[i].subtypeOut, &out))
+                pairs.emplace_back(in, out);
+        }
+    } else {
+        for (uint32_t i = 0; i < kPixFmtCount; ++i)
+            for (uint32_t j = 0; j < kPixFmtCount; ++j)
+                if (Info(PixFmt(i)).bInput && Info(PixFmt(j)).bOutput)
+                    pairs.emplace_back(PixFmt(i), PixFmt(j));
+    }
     std::vector<BenchRow> rows;
-    for (size_t i = 0; i < count; ++i) {
-        BenchRow r;
-        if (!table[i].bSameOrientation || !PixFmtFromSubtype(table[i].subtypeIn, &r.in) ||
-            !PixFmtFromSubtype(table[i].subtypeOut, &r.out))
+    for (const auto& [in, out] : pairs) {
+        if ((o.bHaveFrom && in != o.from) || (o.bHaveTo && out != o.to))
             continue;
-        if ((o.bHaveFrom && r.in != o.from) || (o.bHaveTo && r.out != o.to))
+        if (bStandard && !IsYuv(in) && !IsYuv(out))
             continue;
         for (bool same : {true, false}) {
-            if (!same && r.in == PixFmt::Yuy2 && r.out == PixFmt::Yuy2)
-                continue;  // both YUY2 frames are top-down: there is no opposite order
+            if (!same && IsYuv(in) && IsYuv(out))
+                continue;  // both YUV frames are top-down: there is no opposite order
+            BenchRow r;
+            r.in = in;
+            r.out = out;
             r.bSame = same;
-            rows.push_back(r);
+            if (Offered(in, out, same, o.colour, &r.bOnCore))
+                rows.push_back(r);
         }
     }
     if (rows.empty())
-        Fail("", "the module offers no conversion from " + std::string(o.bHaveFrom ? Name(o.from) : "any format") +
-                     " to " + (o.bHaveTo ? Name(o.to) : "any format"),
+        Fail("", "zorconv converts nothing from " + std::string(o.bHaveFrom ? Name(o.from) : "any format") + " to " +
+                     (o.bHaveTo ? Name(o.to) : "any format") + (bStandard ? " in " + StandardName(o.colour) : ""),
              kExitUsage);
     for (const BenchRow& r : rows) {
         std::string why;
-        if (!WidthFits(r.in, width) || !WidthFits(r.out, width))
-            Fail("", "--size: yuy2 needs an even width, got " + std::to_string(width), kExitUsage);
+        for (PixFmt f : {r.in, r.out})
+            if (!WidthFits(f, width))
+                Fail("", std::string("--size: ") + Name(f) + " needs an even width, got " + std::to_string(width),
+                     kExitUsage);
         if (!CheckFrameSize(r.in, width, height, &why) || !CheckFrameSize(r.out, width, height, &why))
             Fail("", "--size: " + why, kExitUsage);
     }
@@ -162,6 +208,7 @@ int RunBench(const Options& o) {
         in.width = out.width = width;
         in.height = out.height = height;
         BenchOrders(r.in, r.out, r.bSame, &in, &out);
+        in.colour = out.colour = o.colour;
         try {
             engine->Open(in, out);
             r.converter = engine->Converter();
@@ -184,27 +231,38 @@ int RunBench(const Options& o) {
         for (const BenchRow& r : rows) {
             if (!r.error.empty())
                 continue;
+            const std::string standard = RowStandard(r, o.colour);
             std::printf("%s\n  {\"from\": \"%s\", \"to\": \"%s\", \"order\": \"%s\", \"converter\": \"%s\", "
-                        "\"threads\": %ld, \"engine\": \"%s\", \"fps\": %.1f}",
+                        "\"threads\": %ld, \"engine\": \"%s\", \"fps\": %.1f, \"standard\": %s}",
                         first ? "" : ",", Name(r.in), Name(r.out), r.bSame ? "same" : "opposite", r.converter.c_str(),
-                        r.threads, engine->Name(), std::isfinite(r.fps) ? r.fps : 0.0);
+                        r.threads, engine->Name(), std::isfinite(r.fps) ? r.fps : 0.0,
+                        standard.empty() ? "null" : ("\"" + standard + "\"").c_str());
             first = false;
         }
         std::printf("%s]\n", first ? "" : "\n");
     } else {
-        std::printf("\n%-7s %-7s %-9s %-18s %7s %-6s %10s %9s\n", "from", "to", "order", "converter", "threads",
-                    "engine", "fps", "ms/frame");
+        std::printf("\n%-7s %-7s %-9s %-19s %7s %-6s %10s %9s  %s\n", "from", "to", "order", "converter", "threads",
+                    "engine", "fps", "ms/frame", "standard");
+        bool bAnyOnCore = false;
         for (const BenchRow& r : rows) {
             if (!r.error.empty()) {
                 std::printf("%-7s %-7s %-9s FAILED: %s\n", Name(r.in), Name(r.out), r.bSame ? "same" : "opposite",
                             r.error.c_str());
                 continue;
             }
-            std::printf("%-7s %-7s %-9s %-18s %7ld %-6s %10.1f %9.3f\n", Name(r.in), Name(r.out),
-                        r.bSame ? "same" : "opposite", r.converter.c_str(), r.threads, engine->Name(), r.fps,
-                        r.fps > 0 ? 1000.0 / r.fps : 0.0);
+            // In the graph, a conversion the filter does not take runs in the converter filter.
+            const bool mark = r.bOnCore && std::strcmp(engine->Name(), "graph") == 0;
+            bAnyOnCore = bAnyOnCore || mark;
+            const std::string standard = RowStandard(r, o.colour);
+            std::printf("%-7s %-7s %-9s %-19s %7ld %-6s %10.1f %9.3f  %s\n", Name(r.in), Name(r.out),
+                        r.bSame ? "same" : "opposite", (r.converter + (mark ? "*" : "")).c_str(), r.threads,
+                        engine->Name(), r.fps, r.fps > 0 ? 1000.0 / r.fps : 0.0,
+                        standard.empty() ? "-" : standard.c_str());
         }
-        std::printf("\nthreads: threads converting each frame as the filter reports them (0: its automatic choice)\n");
+        std::printf("\nthreads: threads converting each frame as the filter reports them (0: its automatic choice), or as the\n"
+                    "core runs them\n");
+        if (bAnyOnCore)
+            std::printf("*: the filter does not take it: the core's converter runs in the filter's place in the graph\n");
     }
     for (const BenchRow& r : rows)
         if (!r.error.empty())
