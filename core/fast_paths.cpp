@@ -11,7 +11,8 @@ namespace {
 
 // One merged set per level: each level takes the kernels of its own set and falls back, member by
 // member, to the lower levels' ones (SSE2 has no 24-bit kernels; SSSE3 no copy of its own; AVX-512
-// only the kernels that gain from its width: the planar rows and the 32-bit to YUY2 row).
+// only the kernels that gain from its width: the planar rows, the YUY2 to RGB rows and the 32-bit to
+// YUY2 row).
 enum Level { kSse2, kSsse3, kAvx2, kAvx512, kLevels };
 
 BulkKernels g_Merged[kLevels];

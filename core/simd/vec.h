@@ -310,6 +310,15 @@ struct VecAvx512 {
         return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), 0xDD));
     }
     static T PackHigh16(T a, T b) { return _mm512_mask_blend_epi16(0xAAAAAAAAu, _mm512_srli_epi32(a, 16), b); }
+    // Quarter j into the low half of lane j and quarter j + 4 into its high half: the low halves of
+    // the four lanes then widen to the first 64 bytes of output, the high halves to the next 64.
+    static T LoadQuarters(const uint8_t* p) {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), Load(p));
+    }
+    static void StorePair(uint8_t* p, T lo, T hi) {
+        Store(p, lo);
+        Store(p + 64, hi);
+    }
     // Lane k holds two 8-byte results from the first load's lane k, then two from the second's:
     // the quarters 0, 2, 4, 6 then 1, 3, 5, 7 go back to memory order.
     static void StoreQuarters(uint8_t* p, T v) {

@@ -142,7 +142,8 @@ TEST_F(FastPaths, DefaultChoiceIsTheBestLevelThisProcessorRuns) {
     // The AVX-512 set has only some kernels; the rest come from the AVX2 set beneath it.
     if (f & CPU_AVX512) {
         EXPECT_EQ(CurrentFastKernels()->pfnRgb32ToYuy2, g_pBulkAvx512->pfnRgb32ToYuy2);
-        EXPECT_EQ(CurrentFastKernels()->pfnYuy2ToRgb32, g_pBulkAvx2->pfnYuy2ToRgb32);
+        EXPECT_EQ(CurrentFastKernels()->pfnYuy2ToRgb32, g_pBulkAvx512->pfnYuy2ToRgb32);
+        EXPECT_EQ(CurrentFastKernels()->pfnRgb24ToRgb32, g_pBulkAvx2->pfnRgb24ToRgb32);
     }
     // Copies use string moves exactly when the processor has fast ones.
     const BulkKernels* k = CurrentFastKernels();

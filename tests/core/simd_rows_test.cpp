@@ -17,8 +17,8 @@ using namespace simdref;
 constexpr uint32_t kGuard = 32;
 constexpr uint8_t kFill = 0xA5;
 
-// Widest block of any kernel: 16 pixels per 16-byte lane, two lanes.
-constexpr uint32_t kMaxBlock = 32;
+// Widest block of any kernel: 16 pixels per 16-byte lane, four lanes.
+constexpr uint32_t kMaxBlock = 64;
 
 struct RowCase { uint32_t width, srcAlign, dstAlign; };
 
@@ -85,16 +85,17 @@ TEST(SimdRows, RandomRowsEveryWidthAndAlignmentKeepGuards) {
 }
 
 TEST(SimdRows, EachSetOffersTheKernelsItsInstructionsAllow) {
-    // SSE2 lacks a byte shuffle, so its 24-bit kernels are absent; AVX-512 has only the 32-bit to
-    // YUY2 kernel; the others have all thirteen.
+    // SSE2 lacks a byte shuffle, so its 24-bit kernels are absent; AVX-512 has only the YUY2 to RGB
+    // kernels and the 32-bit to YUY2 one; the others have all thirteen.
     size_t count = 0;
     const KernelCase* cases = KernelCases(&count);
     for (const KernelSet& s : RunnableKernelSets()) {
         SCOPED_TRACE(s.pszName);
         for (size_t k = 0; k < count; ++k) {
             const bool touches24 = cases[k].in == Layout::Rgb24 || cases[k].out == Layout::Rgb24;
-            const bool expected = s.pKernels == g_pBulkAvx512 ? cases[k].pMember == &BulkKernels::pfnRgb32ToYuy2
-                                                              : !(s.pKernels == g_pBulkSse2 && touches24);
+            const bool expected = s.pKernels == g_pBulkAvx512
+                                      ? cases[k].in == Layout::Yuy2 || cases[k].pMember == &BulkKernels::pfnRgb32ToYuy2
+                                      : !(s.pKernels == g_pBulkSse2 && touches24);
             EXPECT_EQ(s.pKernels->*cases[k].pMember != nullptr, expected) << cases[k].pszName;
         }
     }
