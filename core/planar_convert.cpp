@@ -197,15 +197,22 @@ void YuvToYuvFrame(const ConstImagePlanes& s, const ImagePlanes& d, uint32_t w, 
                                                    chroma - uint32_t(c));
         }
     } else if constexpr (IsPacked(Out)) {
-        const YuvToRgbBulkFn bulk = k ? k->planarToPacked[KernelKind(In) - kYuvKindNv12][KernelKind(Out)] : nullptr;
-        for (uint32_t r = 0; r < h; ++r) {
-            const SrcRows<In> a(s, r);
-            const DstRows<Out> b(d, r);
-            const uint32_t done = bulk ? bulk(a.p[0], a.p[1], a.p[2], b.p[0], luma) : 0;
+        // Two rows a call: they share their chroma row, which the kernel reads and merges once.
+        const Yuv420ToRgb2BulkFn bulk = k ? k->planarToPacked[KernelKind(In) - kYuvKindNv12][KernelKind(Out)] : nullptr;
+        auto tail = [&](const SrcRows<In>& a, const DstRows<Out>& b, uint32_t done) {
             const size_t c = done / 2;
             YuvRowCopy_C<A::kYStep, A::kCStep, B::kYStep, B::kCStep>(
                 a.Y() + done, a.U() + c * A::kCStep, a.V() + c * A::kCStep, b.Y() + 2 * done, b.U() + c * B::kCStep,
                 b.V() + c * B::kCStep, luma - done, chroma - uint32_t(c));
+        };
+        for (uint32_t r = 0; r < h; r += 2) {
+            const bool bLast = r + 1 == h;
+            const SrcRows<In> a0(s, r), a1(s, bLast ? r : r + 1);
+            const DstRows<Out> b0(d, r), b1(d, bLast ? r : r + 1);
+            const uint32_t done = bulk ? bulk(a0.p[0], a1.p[0], a0.p[1], a0.p[2], b0.p[0], b1.p[0], luma) : 0;
+            tail(a0, b0, done);
+            if (!bLast)
+                tail(a1, b1, done);
         }
     } else {
         // Luma plane as it is; chroma rows copied, split or merged.

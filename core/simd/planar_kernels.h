@@ -48,7 +48,7 @@ struct PlanarKernels {
     RgbTo420BulkFn to420[2][kRgbIns][kColourStandardCount];    // NV12, I420
     // Between YUV layouts, whatever the standard.
     RgbTo420BulkFn packedTo420[2][2];    // from YUY2, UYVY (two rows in s0, s1) to NV12, I420
-    YuvToRgbBulkFn planarToPacked[2][2];  // from NV12, I420 to YUY2, UYVY
+    Yuv420ToRgb2BulkFn planarToPacked[2][2];  // from NV12, I420 to YUY2, UYVY: two rows a call
     BulkRowFn pfnSwapPacked;              // YUY2 <-> UYVY
     ChromaSplitFn pfnSplitChroma;
     ChromaMergeFn pfnMergeChroma;

@@ -46,22 +46,40 @@ template <class V> inline void StoreSplit(typename V::T uv, uint8_t* u, uint8_t*
     }
 }
 
-// 8·lanes bytes of U and of V as 16·lanes interleaved bytes U V U V ..., in memory order.
-template <class V> inline typename V::T LoadMerged(const uint8_t* u, const uint8_t* v) {
+// The interleaving kernels unpack each lane's low and high halves. A register is first put in the
+// order whose unpacks come out in memory order: 8-byte quarter j of lane k taken from memory quarter
+// k + j·lanes. With one lane that is the order it was loaded in.
+template <class V> inline typename V::T ForUnpack(typename V::T x) {
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4)
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), x);
+    else
+#endif
+#if defined(__AVX2__)
+    if constexpr (V::kLanes == 2)
+        return _mm256_permute4x64_epi64(x, 0xD8);
+    else
+#endif
+        return x;
+}
+
+// 8·lanes bytes of U and of V as 16·lanes interleaved bytes U V U V ..., in ForUnpack's order: each
+// plane's 4-byte pieces moved to where their pairs belong, then merged by one unpack.
+template <class V> inline typename V::T LoadMergedForUnpack(const uint8_t* u, const uint8_t* v) {
 #if defined(__AVX512BW__)
     if constexpr (V::kLanes == 4) {
-        // Quarter j of each source into lane j, then the bytes of each lane interleaved.
-        const __m512i spread = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m512i a = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u))));
-        const __m512i b = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v))));
+        const __m512i spread = _mm512_setr_epi32(0, 4, 0, 0, 1, 5, 0, 0, 2, 6, 0, 0, 3, 7, 0, 0);
+        const __m512i a = _mm512_permutexvar_epi32(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u))));
+        const __m512i b = _mm512_permutexvar_epi32(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v))));
         return _mm512_unpacklo_epi8(a, b);
     } else
 #endif
 #if defined(__AVX2__)
     if constexpr (V::kLanes == 2) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(a, b)), _mm_unpackhi_epi8(a, b), 1);
+        const __m256i spread = _mm256_setr_epi32(0, 2, 0, 0, 1, 3, 0, 0);
+        const __m256i a = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), spread);
+        const __m256i b = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), spread);
+        return _mm256_unpacklo_epi8(a, b);
     } else
 #endif
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)),
@@ -94,19 +112,23 @@ PLANAR_KERNEL uint32_t PackedTo420Bulk(const uint8_t* s0, const uint8_t* s1, uin
     return n;
 }
 
-// One 4:2:0 row (luma and its chroma row) to one packed 4:2:2 row: 16·lanes pixels a step.
+// Two 4:2:0 rows sharing a chroma row (luma in y0, y1; NV12's pairs in c0, or U in c0 and V in c1)
+// to two packed 4:2:2 rows: the chroma is read and merged once for both. 16·lanes pixels a step.
+// For an odd last row y1 = y0 and d1 = d0, which writes the same bytes twice.
 template <class V, bool Nv12, bool Uyvy>
-PLANAR_KERNEL uint32_t PlanarToPackedBulk(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* pDst, uint32_t width) {
+PLANAR_KERNEL uint32_t PlanarToPackedBulk(const uint8_t* y0, const uint8_t* y1, const uint8_t* c0, const uint8_t* c1,
+                                          uint8_t* d0, uint8_t* d1, uint32_t width) {
     typedef typename V::T T;
     const uint32_t block = 16 * V::kLanes;
     const uint32_t n = width / block * block;
-    for (uint32_t i = 0; i < n; i += block, pDst += 2 * block) {
-        const T y = V::Load(p0 + i);
-        const T uv = Nv12 ? V::Load(p1 + i) : LoadMerged<V>(p1 + i / 2, p2 + i / 2);
-        T out[2];
-        out[0] = Uyvy ? V::Unpacklo8(uv, y) : V::Unpacklo8(y, uv);
-        out[1] = Uyvy ? V::Unpackhi8(uv, y) : V::Unpackhi8(y, uv);
-        V::template StoreChunk<2>(pDst, out);
+    auto put = [](uint8_t* d, T y, T uv) {
+        V::Store(d, Uyvy ? V::Unpacklo8(uv, y) : V::Unpacklo8(y, uv));
+        V::Store(d + sizeof(T), Uyvy ? V::Unpackhi8(uv, y) : V::Unpackhi8(y, uv));
+    };
+    for (uint32_t i = 0; i < n; i += block) {
+        const T uv = Nv12 ? ForUnpack<V>(V::Load(c0 + i)) : LoadMergedForUnpack<V>(c0 + i / 2, c1 + i / 2);
+        put(d0 + 2 * i, ForUnpack<V>(V::Load(y0 + i)), uv);
+        put(d1 + 2 * i, ForUnpack<V>(V::Load(y1 + i)), uv);
     }
     return n;
 }
