@@ -46,6 +46,20 @@ template <class V> inline void StoreSplit(typename V::T uv, uint8_t* u, uint8_t*
     }
 }
 
+// 32 bytes of U and of V as 64 interleaved bytes U V U V ..., in memory order.
+template <class V> inline typename V::T LoadMerged(const uint8_t* u, const uint8_t* v) {
+#if defined(__AVX512BW__)
+    if constexpr (V::kLanes == 4) {
+        // Quarter j of each source into lane j, then the bytes of each lane interleaved.
+        const __m512i spread = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m512i a = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u))));
+        const __m512i b = _mm512_permutexvar_epi64(spread, _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v))));
+        return _mm512_unpacklo_epi8(a, b);
+    }
+#endif
+    return typename V::T();
+}
+
 // The interleaving kernels unpack each lane's low and high halves. A register is first put in the
 // order whose unpacks come out in memory order: 8-byte quarter j of lane k taken from memory quarter
 // k + j·lanes. With one lane that is the order it was loaded in.
@@ -125,6 +139,27 @@ PLANAR_KERNEL uint32_t PlanarToPackedBulk(const uint8_t* y0, const uint8_t* y1, 
         V::Store(d, Uyvy ? V::Unpacklo8(uv, y) : V::Unpacklo8(y, uv));
         V::Store(d + sizeof(T), Uyvy ? V::Unpackhi8(uv, y) : V::Unpackhi8(y, uv));
     };
+#if defined(__AVX512BW__)
+    // At four lanes the pair of rows interleaved in one loop ran slower than one row after the other
+    // (measured on an AMD EPYC), so each row is written on its own, its results put in memory order as
+    // they are stored.
+    if constexpr (V::kLanes == 4) {
+        auto row = [&](const uint8_t* y, uint8_t* d) {
+            for (uint32_t i = 0; i < n; i += block) {
+                const T uv = Nv12 ? V::Load(c0 + i) : LoadMerged<V>(c0 + i / 2, c1 + i / 2);
+                const T luma = V::Load(y + i);
+                T out[2];
+                out[0] = Uyvy ? V::Unpacklo8(uv, luma) : V::Unpacklo8(luma, uv);
+                out[1] = Uyvy ? V::Unpackhi8(uv, luma) : V::Unpackhi8(luma, uv);
+                V::template StoreChunk<2>(d + 2 * i, out);
+            }
+        };
+        row(y0, d0);
+        if (d1 != d0)
+            row(y1, d1);
+        return n;
+    }
+#endif
     for (uint32_t i = 0; i < n; i += block) {
         const T uv = Nv12 ? ForUnpack<V>(V::Load(c0 + i)) : LoadMergedForUnpack<V>(c0 + i / 2, c1 + i / 2);
         put(d0 + 2 * i, ForUnpack<V>(V::Load(y0 + i)), uv);
